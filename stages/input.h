@@ -1,0 +1,4 @@
+// Keyboard input and hit judgement.
+#pragma once
+
+void handle_input();
