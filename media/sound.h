@@ -18,3 +18,8 @@ int sound_is_playing(int32_t handle);
 // Play position in seconds, advancing with the audio actually mixed.
 float sound_position(int32_t handle);
 void sound_close(int32_t handle);
+
+// The audio device: opened before the game's main procedure starts, closed
+// when the process ends. Without a device the game runs silent.
+bool sound_system_start();
+void sound_system_stop();
