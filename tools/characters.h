@@ -21,11 +21,11 @@ enum PoseId {
   POSE_COUNT = POSE_REST
 };
 
-constexpr int CHAR_CELL_W = 220;
-constexpr int CHAR_CELL_H = 310;
+constexpr int CHAR_CELL_W = 290;
+constexpr int CHAR_CELL_H = 390;
 // The feet stand this far above the bottom of a cell, so that the crowd in
 // front of a stage hides no more than their soles.
-constexpr int CHAR_FOOT_LIFT = 48;
+constexpr int CHAR_FOOT_LIFT = 50;
 
 // Draws the character with the bottom centre of its feet at (cx, base).
 void draw_tarvel(Canvas& c, float cx, float base, int pose, float scale = 1.0f);

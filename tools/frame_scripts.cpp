@@ -1,5 +1,6 @@
 #include "frame_scripts.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -111,6 +112,12 @@ bool graphics_block(const std::vector<std::string>& toks, std::string& out, std:
       err = "picture entry without an image";
       return false;
     }
+    // The game scales a sprite's offset along with the sprite; offsets in
+    // the source say where the anchor lands, so divide them by the scale.
+    double k = keys.count("s") ? 1 + std::stod(keys["s"]) : 1;
+    if (k != 1 && k > 0)
+      for (const char* axis : {"x", "y"})
+        if (keys.count(axis)) keys[axis] = std::to_string(std::lround(std::stod(keys[axis]) / k));
     for (const char* k : {"g", "i", "x", "y", "r", "s", "a"})
       out += std::string(" ") + k + (keys.count(k) ? keys[k] : "0");
   }

@@ -93,7 +93,7 @@ void draw_title(Canvas& c, const SheetSpec&) {
   text_centred(c, "The Tarvel", 480, 130, t);
   t.fill = rgb(120, 230, 220);
   text_centred(c, "Strell", 480, 232, t);
-  note_glyph(c, 180, 110, 1.4f, rgb(255, 120, 170), true);
+  note_glyph(c, 120, 70, 1.2f, rgb(255, 120, 170), true);
   note_glyph(c, 790, 200, 1.2f, rgb(130, 200, 255), false);
 }
 
@@ -110,15 +110,18 @@ void draw_press(Canvas& c, const SheetSpec& s) {
 }
 
 // ------------------------------------------------------------ characters
+// The sheets draw the friends a little larger than their natural size.
+constexpr float kCharScale = 1.3f;
+
 void draw_chars(Canvas& c, const SheetSpec& s, bool tarvel) {
   for (int i = 0; i < s.cells; ++i) {
     float cx = float(i * s.cell_w) + s.cell_w / 2.0f;
     float base = float(s.cell_h - CHAR_FOOT_LIFT);
-    ellipse(c, cx, base - 2, 50, 9, plain(rgb(0, 0, 0, 0.25f)));
+    ellipse(c, cx, base - 2, 64, 11, plain(rgb(0, 0, 0, 0.25f)));
     if (tarvel)
-      draw_tarvel(c, cx, base, i + 1);
+      draw_tarvel(c, cx, base, i + 1, kCharScale);
     else
-      draw_strell(c, cx, base, i + 1);
+      draw_strell(c, cx, base, i + 1, kCharScale);
   }
 }
 void draw_tarvel_sheet(Canvas& c, const SheetSpec& s) { draw_chars(c, s, true); }
@@ -240,11 +243,11 @@ void draw_stage2(Canvas& c, const SheetSpec&) {
 void island(Canvas& c, float x, float y, const std::string& label, Rgba roof) {
   polygon(c, {x - 170, y, x + 170, y, x + 90, y + 110, x + 20, y + 160, x - 60, y + 120, x - 120, y + 70}, styled(rgb(150, 110, 80), kInk, 4));
   ellipse(c, x, y, 175, 34, styled(rgb(110, 200, 110), kInk, 4));
-  rbox(c, x, y - 30, 110, 22, 6, styled(rgb(214, 150, 92), kInk, 3.5f));
-  polygon(c, {x - 130, y - 90, x + 130, y - 90, x + 100, y - 140, x - 100, y - 140}, styled(roof, kInk, 3.5f));
-  rbox(c, x - 110, y - 70, 8, 40, 3, styled(rgb(230, 230, 240), kInk, 3));
-  rbox(c, x + 110, y - 70, 8, 40, 3, styled(rgb(230, 230, 240), kInk, 3));
-  text_centred(c, label, x, y - 102, big_text(30, rgb(255, 255, 255), 3));
+  rbox(c, x, y - 12, 120, 16, 6, styled(rgb(214, 150, 92), kInk, 3.5f));
+  rbox(c, x - 112, y - 100, 7, 80, 3, styled(rgb(230, 230, 240), kInk, 3));
+  rbox(c, x + 112, y - 100, 7, 80, 3, styled(rgb(230, 230, 240), kInk, 3));
+  polygon(c, {x - 140, y - 170, x + 140, y - 170, x + 108, y - 222, x - 108, y - 222}, styled(roof, kInk, 3.5f));
+  text_centred(c, label, x, y - 184, big_text(30, rgb(255, 255, 255), 3));
 }
 
 void draw_map_view(Canvas& c, const SheetSpec&) {
@@ -263,7 +266,7 @@ void draw_map_view(Canvas& c, const SheetSpec&) {
 void draw_map_clouds(Canvas& c, const SheetSpec& s) {
   Lcg r(5);
   for (int i = 0; i < 7; ++i) {
-    float x = r.range(0, float(s.cell_w)), y = r.range(60, 170), k = r.range(0.8f, 1.5f);
+    float x = r.range(0, float(s.cell_w)), y = r.range(130, 170), k = r.range(0.6f, 1.0f);
     for (int w = -1; w <= 1; ++w) cloud(c, x + w * float(s.cell_w), y, k, rgb(255, 255, 255, 0.75f));
   }
 }
