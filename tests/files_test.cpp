@@ -187,6 +187,8 @@ TEST_F(Files, ErrorsAndWhatFollowsThem) {
         {76, [] { file_open(1, "nofolder/out.txt", FILE_OUTPUT); }},
         {76, [] { file_open(1, "nofolder/a.dat", FILE_BINARY); }},
         {76, [] { file_open(1, "data/a.txt/b.txt", FILE_INPUT); }},  // a file is no folder
+        {75, [] { file_open(1, "data", FILE_INPUT); }},             // a folder is no file
+        {75, [] { file_open(1, "DATA", FILE_OUTPUT); }},
         {52, [] { file_open(0, "data/a.txt", FILE_INPUT); }},
         {52, [] { file_open(256, "data/a.txt", FILE_INPUT); }},
         {52, [] { file_close(-1); }},
