@@ -1,38 +1,9 @@
 #include "actors/script_text.h"
 
-#include <string>
-
 #include "core/numeric.h"
 #include "media/text.h"
 
-namespace {
-
-// Every character the number rule can consume: blanks, signs, digits, the
-// point, exponent letters and the &H/&O/&B prefixes with their digits.
-bool may_continue_number(char ch) {
-    if (ch >= '0' && ch <= '9') return true;
-    if ((ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F')) return true;
-    switch (ch) {
-        case ' ': case '\t': case '+': case '-': case '.': case '&':
-        case 'h': case 'H': case 'o': case 'O':
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
-double read_number(std::string_view text) {
-    // Only the run of characters that can belong to a number is handed on:
-    // the number rule stops inside that run anyway, and the copy stays short
-    // (the scratch keeps its capacity, so this does not allocate once warm).
-    static std::string scratch;
-    size_t n = 0;
-    while (n < text.size() && may_continue_number(text[n])) ++n;
-    scratch.assign(text.data(), n);
-    return text_to_number(scratch);
-}
+double read_number(std::string_view text) { return text_to_number(text.data(), text.size()); }
 
 ScriptBlock locate_block(std::string_view script, std::string_view tag) {
     ScriptBlock block;

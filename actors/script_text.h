@@ -2,10 +2,9 @@
 // block, walking its entries and reading the number after a key.
 //
 // Positions are 1-based, as the scripts are authored and counted; 0 means
-// "not found". Nothing here allocates or keeps anything between calls beyond
-// a scratch buffer for number reading: scripts are read afresh at every use,
-// for every frame of every actor, so the readers only hand out views into
-// the script.
+// "not found". Nothing here allocates or keeps anything between calls:
+// scripts are read afresh at every use, for every frame of every actor, so
+// the readers only hand out views into the script.
 #pragma once
 
 #include <cstdint>
