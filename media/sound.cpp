@@ -26,8 +26,8 @@ namespace {
 
 // A song starts after this much is decoded; the rest follows in the
 // background, well ahead of the play position.
-constexpr int64_t HEAD_FRAMES = 8 * OUTPUT_RATE;
-constexpr int64_t CHUNK_FRAMES = 8 * OUTPUT_RATE;
+constexpr int64_t HEAD_FRAMES = 2 * OUTPUT_RATE;
+constexpr int64_t CHUNK_FRAMES = 4 * OUTPUT_RATE;
 // An effect that keeps being played over itself reuses its oldest voice
 // beyond this many.
 constexpr size_t MAX_VOICES = 16;
