@@ -484,7 +484,3 @@ void sim_sound_add_file(const std::string& name, double seconds) {
     std::lock_guard<std::mutex> g(table_lock);
     if (seconds > 0) sim_files[sim_file_key(name)] = seconds;
 }
-
-// Until the file layer's case-blind lookup is linked in, names are used as
-// given.
-__attribute__((weak)) std::string resolve_path(const std::string& name) { return name; }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "media/clock.h"
 #include "media/sim_backend.h"
 #include "media/sound.h"
 #include "support/ogg_writer.h"
@@ -51,6 +52,18 @@ TEST_F(SoundSim, FilesThatCannotBeDecodedGiveHandleZero) {
     }
     EXPECT_TRUE(sim_sound_calls().empty());
     EXPECT_GT(sound_open(path("good.ogg"), "SYNC"), 0);
+}
+
+TEST_F(SoundSim, FileNamesMatchWithoutRegardToCase) {
+    std::filesystem::create_directories(path("Tarvel"));
+    ASSERT_TRUE(write_ogg_tone(path("Tarvel/Oto1.ogg"), 44100, 1, 0.5, 440));
+    const int32_t h = sound_open(path("tarvel/OTO1.OGG"), "SYNC");
+    ASSERT_GT(h, 0);
+    sound_play(h);
+    advance(0.45);
+    EXPECT_EQ(sound_is_playing(h), -1);
+    advance(0.1);
+    EXPECT_EQ(sound_is_playing(h), 0);
 }
 
 TEST_F(SoundSim, HandleZeroAndUnknownHandlesAreIgnored) {
@@ -297,6 +310,30 @@ TEST(SoundSimScope, ScopeClosesItsSoundsAndRecords) {
     }
     EXPECT_FALSE(sim_sound_active());
     EXPECT_EQ(sim_sound_make(1.0, ""), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Without an audio device (none started here) sounds still open and their
+// positions follow the real clock, so the beat clock keeps working and songs
+// end.
+TEST(SoundWithoutDevice, PositionsFollowTheWallClock) {
+    ASSERT_FALSE(sim_sound_active());
+    const std::string dir = make_test_folder("sound_silent");
+    ASSERT_TRUE(write_ogg_tone(dir + "/tone.ogg", 22050, 1, 0.4, 440));
+    const int32_t h = sound_open(dir + "/tone.ogg", "VOL,PAUSE");
+    ASSERT_GT(h, 0);
+    const double t0 = timer_seconds();
+    sound_play(h);
+    delay_seconds(0.2);
+    EXPECT_EQ(sound_is_playing(h), -1);
+    EXPECT_NEAR(sound_position(h), timer_seconds() - t0, 0.05);
+    delay_seconds(0.3);
+    EXPECT_EQ(sound_is_playing(h), 0);
+    EXPECT_EQ(sound_position(h), 0.0f);
+    sound_close(h);
 }
 
 }  // namespace
