@@ -2,6 +2,8 @@
 // simulated: its play position advances with the simulated clock in mixing
 // periods of 1024 frames at 44,100 Hz, it stops playing at its own length
 // unless it loops, and every call on it is recorded with the simulated time.
+// The periods lie on one grid of the clock, as a real mixer's do, so a
+// position lags the time since the play by up to one period (23 ms).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,8 @@ bool sim_sound_begin();
 void sim_sound_end(bool was_on);
 bool sim_sound_active();
 
-// Every recorded call on a valid handle, oldest first.
+// Every recorded call on a valid handle, oldest first (read it on the test's
+// own thread).
 const std::vector<SimSoundCall>& sim_sound_calls();
 // The times of one kind of call on one handle.
 std::vector<double> sim_sound_times(int32_t handle, SimSoundOp op);

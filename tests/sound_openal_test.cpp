@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -38,6 +39,7 @@ struct SoundOpenAL : ::testing::Test {
         ASSERT_TRUE(write_ogg_tone(dir + "/tone05.ogg", 44100, 1, 0.5, 440));
         ASSERT_TRUE(write_ogg_tone(dir + "/song.ogg", 22050, 2, 3.0, 300));
     }
+    static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
     void SetUp() override { ASSERT_TRUE(sound_system_start()); }
     void TearDown() override { sound_system_stop(); }
 };

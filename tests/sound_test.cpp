@@ -21,6 +21,7 @@ struct SoundSim : ::testing::Test {
     std::string dir = make_test_folder("sound_sim");
     std::string path(const std::string& name) const { return dir + "/" + name; }
     void advance(double seconds) { scope.sim.advance(seconds); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
 };
 
 void write_bytes(const std::string& path, const std::string& bytes) {
@@ -334,6 +335,7 @@ TEST(SoundWithoutDevice, PositionsFollowTheWallClock) {
     EXPECT_EQ(sound_is_playing(h), 0);
     EXPECT_EQ(sound_position(h), 0.0f);
     sound_close(h);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

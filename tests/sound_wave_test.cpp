@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -103,6 +104,7 @@ std::vector<float> two_clicks() {
 }
 
 struct SoundWave : ::testing::Test {
+    static void TearDownTestSuite() { std::filesystem::remove_all(folder); }
     void SetUp() override {
         ASSERT_TRUE(wave_driver);
         ASSERT_TRUE(sound_system_start());
