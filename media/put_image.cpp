@@ -19,28 +19,57 @@
 #include "media/images.h"
 #include "media/raster.h"
 
-void blend_row(uint32_t* d, const uint32_t* s, int n) {
-    for (int i = 0; i < n; ++i) {
-        const uint32_t p = s[i];
-        const uint32_t a = p >> 24;
-        if (a == 255) {
-            d[i] = p;
-        } else if (a != 0) {
-            d[i] = blend_pixel(d[i], p);
-        }
+namespace {
+
+// Runs of fully transparent or fully opaque pixels are common in sprite
+// sheets, the frame texture and the page: a block of eight that is all one
+// or the other is skipped or copied whole, and only mixed blocks go pixel
+// by pixel.
+inline void blend_one(uint32_t& d, uint32_t p) {
+    const uint32_t a = p >> 24;
+    if (a == 255) {
+        d = p;
+    } else if (a != 0) {
+        d = blend_pixel(d, p);
     }
 }
 
-void blend_row_reversed(uint32_t* d, const uint32_t* s_last, int n) {
-    for (int i = 0; i < n; ++i) {
-        const uint32_t p = s_last[-i];
-        const uint32_t a = p >> 24;
-        if (a == 255) {
-            d[i] = p;
-        } else if (a != 0) {
-            d[i] = blend_pixel(d[i], p);
+}  // namespace
+
+void blend_row(uint32_t* d, const uint32_t* s, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint32_t all = 0xFFFFFFFFu, any = 0;
+        for (int k = 0; k < 8; ++k) {
+            all &= s[i + k];
+            any |= s[i + k];
         }
+        if ((any >> 24) == 0) continue;
+        if ((all >> 24) == 0xFF) {
+            std::memcpy(d + i, s + i, 8 * sizeof(uint32_t));
+            continue;
+        }
+        for (int k = 0; k < 8; ++k) blend_one(d[i + k], s[i + k]);
     }
+    for (; i < n; ++i) blend_one(d[i], s[i]);
+}
+
+void blend_row_reversed(uint32_t* d, const uint32_t* s_last, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint32_t all = 0xFFFFFFFFu, any = 0;
+        for (int k = 0; k < 8; ++k) {
+            all &= s_last[-(i + k)];
+            any |= s_last[-(i + k)];
+        }
+        if ((any >> 24) == 0) continue;
+        if ((all >> 24) == 0xFF) {
+            for (int k = 0; k < 8; ++k) d[i + k] = s_last[-(i + k)];
+            continue;
+        }
+        for (int k = 0; k < 8; ++k) blend_one(d[i + k], s_last[-(i + k)]);
+    }
+    for (; i < n; ++i) blend_one(d[i], s_last[-i]);
 }
 
 namespace {
