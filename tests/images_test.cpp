@@ -1,5 +1,7 @@
 #include <cmath>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <gtest/gtest.h>
 #include <lodepng.h>
 #include <stb_image_write.h>
@@ -474,4 +476,48 @@ TEST(Composition, PageShownByItselfUntilTheFirstDisplayFrame) {
     EXPECT_FALSE(take_latest_frame(f));
     EXPECT_EQ(at(f, 500, 300), 0xFFFFFFFFu);
     EXPECT_EQ(frames_published(), 1u);
+}
+
+// The window thread takes frames while the program thread draws: before the
+// first display_frame through the automatic display, then hand-overs. Every
+// frame it sees is whole: one colour, never half of one fill and half of
+// the next.
+TEST(Composition, WindowThreadSeesOnlyWholeFrames) {
+    SimScope s;
+    // A clock that moves 40 ms at every reading, from either thread, so the
+    // automatic display takes a new snapshot every time it is asked.
+    struct TickingClock : SimBackend {
+        std::atomic<double> t{36000.0};
+        double clock_now() override { return t.fetch_add(0.04); }
+    } clock;
+    Backend* previous = install_backend(&clock);
+    Screen screen;
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0}, seen{0};
+    std::thread window([&] {
+        ShownFrame f;
+        uint64_t last = 0;
+        while (!done.load()) {
+            if (!take_latest_frame(f)) continue;
+            if (f.serial <= last) ++torn;
+            last = f.serial;
+            ++seen;
+            for (uint32_t p : f.pixels)
+                if (p != f.pixels[0]) {
+                    ++torn;
+                    break;
+                }
+        }
+    });
+    for (int i = 0; i < 400; ++i) {
+        const uint32_t colour = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u & 0xFFFFFF);
+        draw_line(0, 0, 959, 539, colour, LINE_FILLED_BOX);
+        if (i >= 200) display_frame();
+    }
+    done = true;
+    window.join();
+    install_backend(previous);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(frames_published(), 200u);
 }
