@@ -478,6 +478,23 @@ TEST(Composition, PageShownByItselfUntilTheFirstDisplayFrame) {
     EXPECT_EQ(frames_published(), 1u);
 }
 
+TEST(Composition, PublishedFramesReachTheWindowAsTheyAre) {
+    SimScope s;
+    Screen screen;
+    draw_line(0, 0, 959, 539, 0xFFFFFFFFu, LINE_FILLED_BOX);
+    const std::vector<uint32_t> picture(4 * 3, 0xFF123456u);
+    publish_frame(picture.data(), 4, 3);
+    ShownFrame f;
+    ASSERT_TRUE(take_latest_frame(f));
+    EXPECT_EQ(f.width, 4);
+    EXPECT_EQ(f.height, 3);
+    EXPECT_EQ(f.pixels, picture);
+    EXPECT_EQ(frames_published(), 1u);
+    // No snapshot of the page replaces it later.
+    s.sim.advance(1.0);
+    EXPECT_FALSE(take_latest_frame(f));
+}
+
 // The window thread takes frames while the program thread draws: before the
 // first display_frame through the automatic display, then hand-overs. Every
 // frame it sees is whole: one colour, never half of one fill and half of
