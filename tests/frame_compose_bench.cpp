@@ -85,4 +85,21 @@ void BM_ComposeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMillisecond);
 
+// The hand-over of a zoomed view: a 900 x 506 view of the frame texture
+// stretched onto the 960 x 540 layer with smoothing, then display_frame.
+void BM_ZoomedHandOver(benchmark::State& state) {
+    SimScope scope;
+    int32_t page = new_image(960, 540, 32);
+    set_screen(page);
+    int32_t picture = make_image(960, 540, [](int x, int y) { return 0xFF000000u | (x * 7 & 0xFF) << 8 | (y & 0xFF); });
+    int32_t texture = copy_image(picture, IMAGE_HARDWARE);
+    set_display_order(2, 1, 0, 0);
+    for (auto _ : state) {
+        put_image(0, 0, 959, 539, texture, NO_IMAGE, 0, 0, 899, 505, true);
+        display_frame();
+    }
+    if (!scope.sim.errors.empty()) state.SkipWithError("the frame raised an error report");
+}
+BENCHMARK(BM_ZoomedHandOver)->Unit(benchmark::kMillisecond);
+
 }  // namespace
