@@ -432,7 +432,8 @@ TEST(Builder, RejectsAnActionThatNeitherHoldsNorHandsOver) {
   fs::path dir = fs::temp_directory_path() / "tarvel_content_test";
   fs::create_directories(dir);
   std::ofstream(dir / "bad.txt") << "action 1 1\nt2 | g3 i1 |\nt2 | g3 i2 |\n";
-  std::ofstream(dir / "good.txt") << "action 1 1\nt2 | g3 i1 |\nt0 a1 | |\n";
+  std::ofstream(dir / "good.txt") << "def A g3\naction 1 1\nt2 | g3 i1 |\nt0 a1 | |\n"
+                                     "action 7 2\nt1 | A i2 x-100 y50 s1 | snd 4 3 ; spawn 7 1 -20 -5 0 2\ns10 | |\n";
   std::string builder = std::string(TARVEL_BINARY_DIR) + "/tools/content_builder";
   auto run = [&](const char* script) {
     std::string cmd = builder + " --out " + (dir / "out").string() + " --scripts " + (dir / script).string() +
@@ -446,5 +447,26 @@ TEST(Builder, RejectsAnActionThatNeitherHoldsNorHandsOver) {
   ASSERT_EQ(s.items.size(), 13u * 101u * 101u);
   EXPECT_EQ(header_of(s.at(1, 1, 2)).a, 1);
   EXPECT_EQ(s.at(1, 1, 1), "fd t2 a0 fn fg g3 i1 x0 y0 r0 s0 a0 fn fc fn");
+  // Offsets of a scaled entry are divided by the scale, which the game
+  // multiplies back in; a spawn point is the middle of xa and xb.
+  const std::string& scaled = s.at(7, 2, 1);
+  std::vector<Entry> pics = entries(block(scaled, "fg"), 'g', {"i", "x", "y", "s"});
+  ASSERT_EQ(pics.size(), 1u);
+  EXPECT_EQ(pics[0].v["g"], 3);
+  EXPECT_EQ(pics[0].v["x"], -50);
+  EXPECT_EQ(pics[0].v["y"], 25);
+  EXPECT_EQ(pics[0].v["s"], 1);
+  std::vector<Entry> cmds = entries(block(scaled, "fc"), 'c', {"xa", "ya", "xb", "yb", "z1", "z2", "z3", "z4"});
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_EQ(cmds[0].v["c"], 4);
+  EXPECT_EQ(cmds[0].v["xa"], 4);
+  EXPECT_EQ(cmds[0].v["ya"], 3);
+  EXPECT_EQ(cmds[1].v["c"], 80);
+  EXPECT_EQ((cmds[1].v["xa"] + cmds[1].v["xb"]) / 2, -20);
+  EXPECT_EQ(cmds[1].v["yb"], -5);
+  EXPECT_EQ(cmds[1].v["z1"], 7);
+  EXPECT_EQ(cmds[1].v["z2"], 1);
+  EXPECT_EQ(cmds[1].v["z4"], 2);
+  EXPECT_EQ(header_of(s.at(7, 2, 2)).s, 10);
   fs::remove_all(dir);
 }

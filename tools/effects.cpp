@@ -127,6 +127,7 @@ Samples make_effect(int n) {
     case 40: s = join({{noise_burst(0.5, 600, 30, 0.002f, 40), 0}, {noise_burst(0.4, 8000, 3000, 0.05f, 41), 0.15}}); break;
     default: s = cheer(180 + 25 * (n - 41), 0.5 + 0.1 * (n - 41), uint32_t(n)); break;  // set 3
   }
-  finish(s, n == 38 ? 0.5f : 0.8f);
+  // The loop sits under the result screen; wrong-press buzzes stay gentle.
+  finish(s, n == 38 ? 0.5f : (n == 16 || n == 21 ? 0.55f : 0.8f));
   return s;
 }

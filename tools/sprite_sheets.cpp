@@ -364,18 +364,18 @@ void draw_stamps(Canvas& c, const SheetSpec& s) {
     if (i == 0) {
       for (int k = 0; k < 16; ++k) {
         float a = float(k) * 22.5f * kPi / 180;
-        capsule(c, cx + 60 * std::cos(a), 130 + 60 * std::sin(a), cx + 150 * std::cos(a), 130 + 100 * std::sin(a), 5, plain(rgb(255, 240, 120, 0.8f)));
+        capsule(c, cx + 70 * std::cos(a), 160 + 70 * std::sin(a), cx + 200 * std::cos(a), 160 + 130 * std::sin(a), 6, plain(rgb(255, 240, 120, 0.8f)));
       }
-      draw_tarvel(c, cx - 80, base, POSE_SPECIAL, 0.8f);
-      draw_strell(c, cx + 80, base, POSE_CHEER, 0.8f);
+      draw_tarvel(c, cx - 95, base, POSE_SPECIAL, 1.05f);
+      draw_strell(c, cx + 95, base, POSE_CHEER, 1.05f);
     } else if (i == 1) {
-      ellipse(c, cx, 140, 150, 100, plain(rgb(255, 255, 255, 0.35f)));
-      draw_tarvel(c, cx - 80, base, POSE_CHEER, 0.8f);
-      draw_strell(c, cx + 80, base, POSE_JUMP, 0.8f);
+      ellipse(c, cx, 170, 200, 120, plain(rgb(255, 255, 255, 0.35f)));
+      draw_tarvel(c, cx - 95, base, POSE_CHEER, 1.05f);
+      draw_strell(c, cx + 95, base, POSE_JUMP, 1.05f);
     } else {
-      ellipse(c, cx, 140, 150, 100, plain(rgb(60, 70, 120, 0.25f)));
-      draw_tarvel(c, cx - 80, base, POSE_MISS, 0.8f);
-      draw_strell(c, cx + 80, base, POSE_MISS, 0.8f);
+      ellipse(c, cx, 170, 200, 120, plain(rgb(60, 70, 120, 0.25f)));
+      draw_tarvel(c, cx - 95, base, POSE_MISS, 1.05f);
+      draw_strell(c, cx + 95, base, POSE_MISS, 1.05f);
     }
   }
 }
@@ -487,7 +487,7 @@ const std::vector<SheetSpec> kSheets = {
     {22, "tarvel/crowd12.png", 480, 64, 12, draw_crowd},
     {23, "tarvel/label12.png", 260, 52, 7, draw_labels},
     {24, "tarvel/rbanner12.png", 560, 124, 12, draw_banners_1},
-    {25, "tarvel/rstamp12.png", 420, 250, 3, draw_stamps},
+    {25, "tarvel/rstamp12.png", 480, 300, 3, draw_stamps},
     {26, "tarvel/rbanner56.png", 560, 124, 6, draw_banners_5},
 };
 }  // namespace
