@@ -263,6 +263,17 @@ TEST(ScriptFile, EveryReachableActionStartsAndEndsInAHoldOrAFollowUp) {
   }
 }
 
+TEST(ScriptFile, MapSignsStayInTheActionsTheMapTestsByNumber) {
+  // The map switches its sign, marker and badge by testing their current
+  // action; a follow-up to any other action would leave them stuck.
+  for (int action = 3; action <= 8; ++action) {
+    for (int f = 1; f <= 100; ++f) {
+      Header h = header_of(scripts().at(10, action, f));
+      EXPECT_TRUE(h.a == 0 || h.a == action) << "action " << action << " frame " << f << " hands over to " << h.a;
+    }
+  }
+}
+
 TEST(ScriptFile, EffectActorsRemoveThemselves) {
   for (int action : {1, 2, 3}) {
     bool removed = false;
