@@ -1,6 +1,7 @@
 // load_image: PNG (LodePNG) or baseline JPEG (stb_image), told apart by the
 // file's first bytes, whatever its name says; a sprite sheet named .imf is
-// a PNG. Anything that fails gives -1 without an error report.
+// a PNG. The name is matched without regard to letter case. Anything that
+// fails gives -1 without an error report.
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <stb_image.h>
 
 #include "media/error_report.h"
+#include "media/files.h"
 #include "media/image_store.h"
 #include "media/images.h"
 
@@ -45,7 +47,7 @@ int32_t load_image(const std::string& file, int mode) {
         return -1;
     }
     std::vector<unsigned char> bytes;
-    if (!read_whole_file(file, bytes)) return -1;
+    if (!read_whole_file(resolve_path(file), bytes)) return -1;
 
     static const unsigned char png_sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     static const unsigned char jpeg_sig[3] = {0xFF, 0xD8, 0xFF};

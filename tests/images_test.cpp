@@ -332,6 +332,9 @@ TEST(Images, LoadsPngAndJpegByContentWhateverTheName) {
         EXPECT_EQ(pixel_at(img, 0, 0), 0x80000007u);
         EXPECT_EQ(pixel_at(img, 4, 2), 0xFFC8C807u);
     }
+    // Names are matched without regard to letter case.
+    std::ofstream(dir + "/Chara1.IMF", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    EXPECT_LT(load_image(dir + "/chara1.imf", IMAGE_HARDWARE), -1);
     // A flat grey JPEG named .png.
     std::vector<unsigned char> rgb(16 * 8 * 3, 120);
     ASSERT_NE(stbi_write_jpg((dir + "/logo.png").c_str(), 16, 8, 3, rgb.data(), 95), 0);
