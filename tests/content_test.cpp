@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/content_files.h"
@@ -122,19 +123,25 @@ struct Named {
   int scene;
   int kind;
   std::vector<int> actions;
+  double x = 480, y = 540;  // where the scene keeps the actor
 };
 const std::vector<Named> kNamed = {
-    {0, 11, {1, 4}},                                         // title
-    {-1, 12, {1, 2}},                                        // map: stage view, clouds
-    {-1, 11, {2}},                                           // map header
-    {-1, 10, {3, 4, 5, 6, 7, 8}},                            // signs, marker, badge
-    {1, 1, {1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14}},       // stage 1, Tarvel
-    {1, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},     // stage 1, Strell
-    {1, 10, {1}},                                            // result screen
-    {2, 1, {15, 16, 17, 18, 19, 20}},                        // stage 2, Tarvel
-    {2, 2, {14, 15, 16, 17, 18, 19, 20, 21, 22, 35, 44}},    // stage 2, Strell
-    {2, 3, {1}},                                             // stage 2 backdrop
-    {2, 7, {1, 2}},                                          // stage 2 effects
+    {0, 11, {1, 4}},                                          // title
+    {-1, 12, {1}, 477},                                       // map: stage view
+    {-1, 12, {1}, -73},
+    {-1, 12, {2}},                                            // clouds
+    {-1, 11, {2}},                                            // map header
+    {-1, 10, {3, 4, 5, 6, 7, 8}},                             // signs, marker, badge
+    {1, 1, {1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14}},        // stage 1, Tarvel
+    {1, 2, {1, 2, 3, 8, 9, 10, 11, 12, 13}},                  // stage 1, Strell
+    {1, 2, {4, 5, 6, 7}, 180},                                // section 5
+    {1, 10, {1}},                                             // result screen
+    {2, 1, {15, 16, 17, 18, 19, 20}},                         // stage 2, Tarvel
+    {2, 2, {14, 15, 16, 17}, 200},                            // stage 2, Strell
+    {2, 2, {35, 44}},
+    {2, 2, {18, 19, 20, 21, 22}, 300, 340},                   // flying
+    {2, 3, {1}},                                              // stage 2 backdrop
+    {2, 7, {1, 2}},                                           // stage 2 effects
     {2, 10, {1}},
 };
 
@@ -162,6 +169,48 @@ std::set<std::pair<int, int>> reachable(int scene) {
       if (h.t >= 1000 || h.s == 10) break;
       if (h.a >= 1) {
         todo.push_back({ka.first, h.a});
+        break;
+      }
+    }
+  }
+  return seen;
+}
+
+// The same walk keeping each actor's position and facing: follow-ups stay
+// where they are, spawned actors stand at the spawn point.
+struct Placed {
+  int kind, action;
+  double x, y;
+  int facing;
+  bool operator<(const Placed& o) const {
+    return std::tie(kind, action, x, y, facing) < std::tie(o.kind, o.action, o.x, o.y, o.facing);
+  }
+};
+std::set<Placed> reachable_placed(int scene) {
+  std::set<Placed> seen;
+  std::vector<Placed> todo;
+  for (const Named& n : kNamed)
+    if (n.scene == scene)
+      for (int a : n.actions) todo.push_back({n.kind, a, n.x, n.y, 2});
+  while (!todo.empty()) {
+    Placed p = todo.back();
+    todo.pop_back();
+    if (!seen.insert(p).second) continue;
+    for (int f = 1; f <= 100; ++f) {
+      const std::string& s = scripts().at(p.kind, p.action, f);
+      for (const Entry& e : entries(block(s, "fc"), 'c', {"xa", "xb", "yb", "z1", "z2", "z4"})) {
+        if (std::lround(e.v.at("c")) != 80) continue;
+        int kind = int(std::lround(e.v.at("z1"))), z4 = int(std::lround(e.v.at("z4")));
+        double mid = (e.v.at("xa") + e.v.at("xb")) / 2;
+        if (p.facing == 1) mid = -mid;
+        int facing = z4 == 1 ? 2 : (z4 == 2 ? 1 : (z4 == 3 ? (p.facing == 2 ? 1 : 2) : p.facing));
+        if (!(p.kind == 2 && kind == 3))
+          todo.push_back({kind, int(std::lround(e.v.at("z2"))), p.x + mid, p.y + e.v.at("yb"), facing});
+      }
+      Header h = header_of(s);
+      if (h.t >= 1000 || h.s == 10) break;
+      if (h.a >= 1) {
+        todo.push_back({p.kind, h.a, p.x, p.y, p.facing});
         break;
       }
     }
@@ -326,6 +375,36 @@ TEST(ScriptFile, EveryPictureAndSoundIsThereInTheSceneThatUsesIt) {
           int n = int(std::lround(e.v.at("xa"))), cond = int(std::lround(e.v.at("ya")));
           EXPECT_TRUE(cond == 0 || cond == -1 || cond == 2 || cond == 3) << "condition " << cond;
           EXPECT_TRUE(n >= 1 && n <= 45) << "sound " << n;
+        }
+      }
+    }
+  }
+}
+
+TEST(ScriptFile, NoScaledSpriteIsCulledWhileItWouldShowInTheView) {
+  // The game culls a sprite by its box before scaling moves it (a scaled
+  // sprite's offset is multiplied by the scale, the culling box's is not).
+  // A scaled sprite whose drawn box lies in the finished view must also
+  // pass the culling test there.
+  std::vector<ImageEntry> table = image_table();
+  for (int scene : scene_codes()) {
+    for (const Placed& p : reachable_placed(scene)) {
+      for (int f = 1; f <= 100; ++f) {
+        const std::string& s = scripts().at(p.kind, p.action, f);
+        if (s.empty()) break;
+        for (const Entry& e : entries(block(s, "fg"), 'g', {"i", "x", "y", "s"})) {
+          double scale = e.v.at("s");
+          if (scale == 0) continue;
+          int g = int(std::lround(e.v.at("g")));
+          double w = table[size_t(g)].cell_w, h = table[size_t(g)].cell_h, k = scale + 1;
+          double x = p.facing == 1 ? -e.v.at("x") : e.v.at("x"), y = e.v.at("y");
+          double left = p.x + x - w / 2 * k, right = p.x + x + w / 2 * k - 1;
+          double top = p.y + y - h * k, bottom = p.y + y + 2;
+          bool culled = !(left < 959 && right > 0 && bottom > 0 && top < 539);
+          double cx = p.x + x * k, cy = p.y + y * k - h * k / 2;
+          bool shows = cx + w * k / 2 > 8 && cx - w * k / 2 < 951 && cy + h * k / 2 > 8 && cy - h * k / 2 < 531;
+          EXPECT_FALSE(shows && culled) << "scene " << scene << " kind " << p.kind << " action " << p.action
+                                        << " frame " << f << " image " << g;
         }
       }
     }

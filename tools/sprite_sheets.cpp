@@ -447,11 +447,13 @@ void draw_crowd(Canvas& c, const SheetSpec& s) {
   static const char* labels[] = {"♪ 1 BEAT", "♪ 2 BEATS", "♪ 4 BEATS", "♪ 3 BEATS", "♪ 6 BEATS", "♪ 1/2 BEAT"};
   for (int i = 6; i < s.cells; ++i) {
     float cx = float(i * s.cell_w) + s.cell_w / 2.0f;
-    rbox(c, cx, s.cell_h / 2.0f, 200, 26, 20, styled(rgb(255, 250, 235), kInk, 4));
+    // Drawn small in the middle of the cell: the sign is shown at its
+    // natural size next to the stage label.
+    rbox(c, cx, s.cell_h / 2.0f, 100, 18, 14, styled(rgb(255, 250, 235), kInk, 3));
     TextStyle t;
-    t.size = 34;
+    t.size = 20;
     t.fill = kInk;
-    text_centred(c, labels[i - 6], cx, s.cell_h / 2.0f + 12, t);
+    text_centred(c, labels[i - 6], cx, s.cell_h / 2.0f + 7, t);
   }
 }
 
