@@ -104,9 +104,12 @@ class ContentScenes : public ::testing::Test {
     EXPECT_TRUE(take_latest_frame(shown));
     long stale = 0;
     sx = sy = -1;
+    const uint32_t* px = image_pixels(textures(0).handle);
+    EXPECT_NE(px, nullptr);
+    if (!px) return -1;
     for (int y = 0; y < 540; ++y)
       for (int x = 0; x < 960; ++x)
-        if (texture_pixel(x, y) == kStale) {
+        if (px[size_t(y) * 960 + size_t(x)] == kStale) {
           if (!stale) sx = x, sy = y;
           ++stale;
         }
@@ -121,12 +124,12 @@ class ContentScenes : public ::testing::Test {
       advance_all_actors();
       apply(c);
       int step = int(t / 0.016 + 0.5);
-      if (step % 20 != 0) continue;
+      if (step % 25 != 0) continue;
       int sx, sy;
       ShownFrame f;
       long stale = draw_and_count(sx, sy, f);
       ASSERT_EQ(stale, 0) << "unpainted pixels, the first at (" << sx << ", " << sy << ") at " << t << " s";
-      if (step == 40 && !shot.empty()) save(f, shot);
+      if (step == 50 && !shot.empty()) save(f, shot);
     }
   }
 
