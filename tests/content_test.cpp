@@ -273,7 +273,8 @@ TEST(ImageTable, SpecialImagesHoldTheCellsTheGameStateSelects) {
     lodepng::decode(px, w, h, kGame + "/" + t[size_t(g)].name);
     return t[size_t(g)].cell_w > 0 ? int(w) / t[size_t(g)].cell_w : 0;
   };
-  // Image 20 grows two cells per 2.1 hits: 35 hits reach cell 2 + 2 * 16.
+  // Image 20 grows two cells per 2.1 hits: 35 hits (stage 1's cues) reach
+  // cell 2 + 2 * 16; stage 2 has more cues than its total of 27.
   EXPECT_GE(cells(20), 34);
   EXPECT_GE(cells(22), 12);  // cell 12 for a response interval of 2
   EXPECT_GE(cells(23), 7);   // scene code + 1 up to stage 6

@@ -1,5 +1,6 @@
 #include "sprite_sheets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -383,6 +384,7 @@ void draw_stamps(Canvas& c, const SheetSpec& s) {
 // ---------------------------------------------------- game-state images
 // Image 20: a plant that grows with the hits. Cells 2k+1 and 2k+2 are
 // level k (the odd one glowing); cell 25 is a note that can slide away.
+// Cell 2 + 2 INT(hits / 2.1) stays inside the sheet up to 46 hits.
 void plant(Canvas& c, float cx, float base, int level, bool glow) {
   rbox(c, cx, base - 14, 26, 16, 5, Style{vgrad(base - 30, rgb(230, 120, 80), base, rgb(170, 80, 60)), kInk, 3});
   rbox(c, cx, base - 30, 30, 5, 3, styled(rgb(200, 100, 70), kInk, 3));
@@ -416,7 +418,8 @@ void draw_grow(Canvas& c, const SheetSpec& s) {
       note_glyph(c, cx - 8, s.cell_h - 60.0f, 1.3f, rgb(255, 200, 70), true);
       continue;
     }
-    plant(c, cx, float(s.cell_h) - 2, (cell - 1) / 2, cell % 2 == 1);
+    // Stage 2 has more cues than its total: the plant stops growing at 17.
+    plant(c, cx, float(s.cell_h) - 2, std::min(17, (cell - 1) / 2), cell % 2 == 1);
   }
 }
 
@@ -485,7 +488,7 @@ const std::vector<SheetSpec> kSheets = {
     {14, "tarvel/mapbadge-1.png", 150, 150, 2, draw_badge},
     {15, "tarvel/rback12.png", 960, 800, 1, draw_result_back},
     {16, "tarvel/rwords12.png", 400, 80, 2, draw_result_words},
-    {20, "tarvel/grow12.png", 90, 200, 36, draw_grow},
+    {20, "tarvel/grow12.png", 90, 200, 44, draw_grow},
     {22, "tarvel/crowd12.png", 480, 64, 12, draw_crowd},
     {23, "tarvel/label12.png", 260, 52, 7, draw_labels},
     {24, "tarvel/rbanner12.png", 560, 124, 12, draw_banners_1},
