@@ -171,8 +171,11 @@ void set_camera_target(float mode, float x, float y, float speed) {
     const bool takes_x = mode == 1 || mode == 2;
     const bool takes_y = mode == 1 || mode == 3;
     // A target outside the world is refused and the previous one stays.
-    const bool refuse_x = takes_x && (x > scene.world_width - camera.width || x < 0);
-    const bool refuse_y = takes_y && (y > scene.world_height - camera.height || y < 0);
+    // The world margin is compared unrounded, not as a 32-bit difference.
+    const double room_x = static_cast<double>(scene.world_width) - camera.width;
+    const double room_y = static_cast<double>(scene.world_height) - camera.height;
+    const bool refuse_x = takes_x && (x > room_x || x < 0);
+    const bool refuse_y = takes_y && (y > room_y || y < 0);
     camera.follow_mode = to_integer(mode);
     if (takes_x && !refuse_x) camera.target_x = to_integer(x);
     if (takes_y && !refuse_y) camera.target_y = to_integer(y);

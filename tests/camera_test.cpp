@@ -99,6 +99,25 @@ TEST(Camera, TargetsAreRefusedOutsideTheWorld) {
     }
 }
 
+TEST(Camera, RefusalComparesWithTheUnroundedWorldMargin) {
+    // world_width - width is 29999.9991 exactly, but 30000 once rounded to a
+    // 32-bit float: a target of 30000 lies beyond the world and is refused.
+    SimScope s;
+    start_view();
+    scene.world_width = 30000;
+    scene.world_height = 20000;
+    camera.width = 0.0009f;
+    camera.height = 0.0007f;
+    camera.target_x = 7;
+    camera.target_y = 9;
+    set_camera_target(1, 30000, 20000, 4);
+    EXPECT_EQ(camera.target_x, 7);
+    EXPECT_EQ(camera.target_y, 9);
+    set_camera_target(1, 29999, 19999, 4);
+    EXPECT_EQ(camera.target_x, 29999);
+    EXPECT_EQ(camera.target_y, 19999);
+}
+
 TEST(Camera, ModeTwoStillGlidesTopToTheOldTarget) {
     SimScope s;
     start_view();
