@@ -129,8 +129,10 @@ void update_camera() {
     if (camera.follow_mode != 0) {
         camera.left = glide(camera.left, camera.target_x);
         camera.top = glide(camera.top, camera.target_y);
-        camera.right = to_single(camera.left + camera.width - 1);
-        camera.bottom = to_single(camera.top + camera.height - 1);
+        const double w = camera.width;
+        const double h = camera.height;
+        camera.right = to_single(camera.left + w - 1);
+        camera.bottom = to_single(camera.top + h - 1);
         return;
     }
 

@@ -118,6 +118,29 @@ TEST(Camera, RefusalComparesWithTheUnroundedWorldMargin) {
     EXPECT_EQ(camera.target_y, 19999);
 }
 
+TEST(Camera, GlideEdgesAreWorkedOutUnroundedAndStoredOnce) {
+    // left + width - 1 with left = -27.188934: rounding left + width to a
+    // 32-bit float first would give 511.81104 instead of 511.81107.
+    SimScope s;
+    start_view();
+    const float edge = -0x1.b305ep+4f;
+    camera.width = 540;
+    camera.height = 540;
+    camera.left = edge;
+    camera.top = edge;
+    camera.follow_mode = 1;
+    camera.glide_speed = 0;  // off the target, so the edges stay where they are
+    camera.target_x = 100;
+    camera.target_y = 100;
+    update_camera();
+    const float want = to_single(static_cast<double>(edge) + 540 - 1);
+    ASSERT_NE(want, edge + 540.0f - 1.0f);  // the case tells the two apart
+    EXPECT_EQ(camera.left, edge);
+    EXPECT_EQ(camera.right, want);
+    EXPECT_EQ(camera.top, edge);
+    EXPECT_EQ(camera.bottom, want);
+}
+
 TEST(Camera, ModeTwoStillGlidesTopToTheOldTarget) {
     SimScope s;
     start_view();
