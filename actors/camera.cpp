@@ -156,8 +156,9 @@ void set_camera_target(float mode, float x, float y, float speed) {
         } else {
             if (camera.clamp_max_x == 0) camera.clamp_max_x = to_integer(a.pos_x + x);
             if (camera.clamp_max_x > camera.right) camera.clamp_max_x = to_integer(camera.right);
-            x = a.pos_x + x > camera.clamp_max_x ? to_single(camera.clamp_max_x - (camera.width - 1))
-                                                 : to_single(a.pos_x + x - (camera.width - 1));
+            const double w = camera.width;
+            x = a.pos_x + x > camera.clamp_max_x ? to_single(camera.clamp_max_x - (w - 1))
+                                                 : to_single(a.pos_x + x - (w - 1));
         }
         mode = 1;
     }

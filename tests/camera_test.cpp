@@ -141,6 +141,22 @@ TEST(Camera, GlideEdgesAreWorkedOutUnroundedAndStoredOnce) {
     EXPECT_EQ(camera.bottom, want);
 }
 
+TEST(Camera, ModeFourTargetIsWorkedOutUnrounded) {
+    // x = pos_x + offset - (width - 1) = -1 - (1e-8 - 1), a hair below 0 and
+    // so refused; with width - 1 rounded to -1 first it would be 0 and taken.
+    SimScope s;
+    start_view();
+    place_view(0, 0);
+    camera.width = 1e-8f;
+    scene.world_width = 10;
+    scene.world_height = 10;
+    camera.target_x = 7;
+    actors(1).pos_x = -1;
+    set_camera_target(4, 0, 0, 4);
+    EXPECT_EQ(camera.clamp_max_x, -1);
+    EXPECT_EQ(camera.target_x, 7);
+}
+
 TEST(Camera, ModeTwoStillGlidesTopToTheOldTarget) {
     SimScope s;
     start_view();
