@@ -20,22 +20,18 @@ const char* const PROGRESS_FILE = "comp.dat";
 const char* const PROGRESS_TEMP = "comp.dat.tmp";
 constexpr int ERR_FILE_ACCESS = 75;
 
-enum FlushResult { FLUSHED, SHORT_FILE, FLUSH_FAILED };
+enum FlushResult { FLUSHED, NOT_CREATED, FLUSH_FAILED };
 
-// Flushes the file to disk after checking that it holds all the bytes
-// written. A missing or short file means the open or a write failed, which
-// the file layer has reported already.
+// Flushes the file to disk after checking that it holds every byte written
+// (the file layer does not see a write that the disk refused). A missing
+// file means the open failed, which the file layer has reported already.
 FlushResult flush_whole_file(const std::string& path, size_t expected_bytes) {
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return SHORT_FILE;
+    if (fd < 0) return NOT_CREATED;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) != expected_bytes) {
-        close(fd);
-        return SHORT_FILE;
-    }
-    const bool synced = fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    return synced && closed ? FLUSHED : FLUSH_FAILED;
+    bool ok = fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) == expected_bytes && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    return ok ? FLUSHED : FLUSH_FAILED;
 }
 
 void sync_folder_of(const std::string& path) {

@@ -197,18 +197,39 @@ TEST(ProgressFile, KillingASaveAtAnyMomentLeavesAWholeFile) {
     for (long i = 0; i <= 100; ++i) EXPECT_EQ(progress.at(i), base + static_cast<float>(i % 7));
 }
 
+// Whatever keeps the new file from being written, the old one stays and the
+// failure is reported.
 TEST(ProgressFile, ASaveThatCannotBeWrittenKeepsTheOldFileAndIsReported) {
-    SimScope s;
-    WorkFolder folder;
-    progress(1) = 6;
-    save_progress();
-    const std::string before = read_file("comp.dat");
-    ASSERT_TRUE(s.sim.errors.empty());
+    struct Case {
+        const char* what;
+        void (*block)();
+        size_t reports;
+    };
+    const Case cases[] = {
+        // The open fails (a folder lies where the temporary file belongs):
+        // the open and each of the 101 writes are reported.
+        {"open refused", [] { ASSERT_EQ(mkdir("comp.dat.tmp", 0755), 0); }, 102},
+        // The writes fail: the disk refuses every byte.
+        {"disk full", [] { ASSERT_EQ(symlink("/dev/full", "comp.dat.tmp"), 0); }, 1},
+    };
+    for (const Case& c : cases) {
+        SimScope s;
+        WorkFolder folder;
+        progress(1) = 6;
+        save_progress();
+        const std::string before = read_file("comp.dat");
+        ASSERT_TRUE(s.sim.errors.empty());
 
-    // A folder where the temporary file belongs: the write cannot happen.
-    ASSERT_EQ(mkdir("comp.dat.tmp", 0755), 0);
-    progress(1) = 10;
-    save_progress();
-    EXPECT_EQ(read_file("comp.dat"), before);
-    EXPECT_FALSE(s.sim.errors.empty());
+        c.block();
+        progress(1) = 10;
+        save_progress();
+        EXPECT_EQ(read_file("comp.dat"), before) << c.what;
+        EXPECT_EQ(s.sim.errors.size(), c.reports) << c.what;
+
+        // Once the obstacle is gone (the failed save cleared it), saving works.
+        s.sim.errors.clear();
+        save_progress();
+        EXPECT_EQ(read_file("comp.dat"), std::string(" 0 \r\n 10 \r\n") + repeat(" 0 \r\n", 99)) << c.what;
+        EXPECT_TRUE(s.sim.errors.empty()) << c.what;
+    }
 }
