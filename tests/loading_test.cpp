@@ -86,8 +86,10 @@ TEST_F(Loading, TheBarGrows80PixelsPerKindAndIsFullAtKinds11And12) {
         for (int y : {520, 530, 539}) {
             EXPECT_EQ(page(0, y), RED) << n;
             EXPECT_EQ(page(last_red, y), RED) << n << " " << y;
-            if (last_red < 959) EXPECT_EQ(page(last_red + 1, y), BLACK) << n << " " << y;
-            if (last_red < 959) EXPECT_EQ(page(959, y), BLACK) << n << " " << y;
+            if (last_red < 959) {
+                EXPECT_EQ(page(last_red + 1, y), BLACK) << n << " " << y;
+                EXPECT_EQ(page(959, y), BLACK) << n << " " << y;
+            }
         }
         EXPECT_EQ(page(0, 519), 0u) << n;  // above the bar: untouched
         EXPECT_EQ(shown().pixels[530 * 960 + last_red], RED) << n;
@@ -166,6 +168,34 @@ TEST_F(Loading, ScriptItemsFollowTheItemRulesAndMissingOnesStayEmpty) {
     EXPECT_EQ(scripts(0, 0, 7), "");
     EXPECT_EQ(s.sim.errors.size(), static_cast<size_t>(SCRIPT_ITEMS - 6));
     EXPECT_TRUE(std::all_of(s.sim.errors.begin(), s.sim.errors.end(), [](int e) { return e == 62; }));
+}
+
+// Watches the page at the first item of every kind: with an empty script
+// file every read reports error 62, just after that kind's bar was drawn.
+struct BarWatch : SimBackend {
+    std::vector<int> bar_widths;
+    long reads = 0;
+    bool ask_continue(int number, const std::string& text) override {
+        if (number == 62 && reads++ % 10201 == 0) {
+            int width = 0;
+            while (width < 960 && image_pixels(screen_image)[530 * 960 + width] == RED) ++width;
+            bar_widths.push_back(width);
+        }
+        return SimBackend::ask_continue(number, text);
+    }
+};
+
+TEST_F(Loading, TheBarIsDrawnBeforeEachKindIsRead) {
+    write_data_folder();
+    write_file("data/tarvelx.dat", "");
+    BarWatch watch;
+    Backend* previous = install_backend(&watch);
+    load_game_data();
+    install_backend(previous);
+    // Columns 0 to 80 n inclusive, the last two full.
+    EXPECT_EQ(watch.bar_widths,
+              (std::vector<int>{81, 161, 241, 321, 401, 481, 561, 641, 721, 801, 881, 960, 960}));
+    EXPECT_EQ(watch.reads, SCRIPT_ITEMS);
 }
 
 TEST_F(Loading, AMissingLogoIsReportedWhenDrawnAndWhenFreed) {
