@@ -233,3 +233,16 @@ TEST(ProgressFile, ASaveThatCannotBeWrittenKeepsTheOldFileAndIsReported) {
         EXPECT_TRUE(s.sim.errors.empty()) << c.what;
     }
 }
+
+TEST(ProgressFile, AFileNamedInOtherLetterCaseIsTheOneReplaced) {
+    SimScope s;
+    WorkFolder folder;
+    write_file("COMP.DAT", " 6 \r\n");
+    ensure_progress_file();
+    EXPECT_EQ(read_file("COMP.DAT"), " 6 \r\n");
+    progress(0) = 13;
+    save_progress();
+    EXPECT_EQ(read_file("COMP.DAT"), " 13 \r\n" + repeat(" 0 \r\n", 100));
+    EXPECT_FALSE(path_exists("comp.dat"));
+    EXPECT_TRUE(s.sim.errors.empty());
+}
