@@ -24,7 +24,7 @@ void write_game_folder() {
     write_file("data/tarvelx.dat", script_file_bytes([](long) { return std::string(); }));
     write_png("tarvel/logo.jpg", 64, 32, 0xFF884422);
     write_file("tarvel/f.TTF", read_file(FONT));
-    for (const char* name : {"tarvel/oto1.ogg", "tarvel/oto2.ogg", "tarvel/op.ogg"}) {
+    for (const char* name : {"tarvel/oto1.ogg", "tarvel/oto2.ogg", "tarvel/op.ogg", "tarvel/tarvel1.ogg"}) {
         write_file(name, "simulated");
         sim_sound_add_file(name, 120);
     }
@@ -116,6 +116,55 @@ TEST(Startup, KeepsAnExistingProgressFile) {
     EXPECT_EQ(progress(1), 6);
     EXPECT_EQ(progress(6), 5);
     EXPECT_EQ(read_file("comp.dat"), saved);
+}
+
+std::vector<SimSoundCall> music_calls(const std::string& name) {
+    int32_t handle = 0;
+    std::vector<SimSoundCall> calls;
+    for (const SimSoundCall& c : sim_sound_calls()) {
+        if (c.op == SimSoundOp::Open) handle = c.name.find(name) != std::string::npos ? c.handle : handle;
+        if (handle != 0 && c.handle == handle) calls.push_back(c);
+    }
+    return calls;
+}
+
+// Space on the title opens the map, Space on the map starts stage 1.
+const std::vector<int> TO_STAGE_1 = {SC_SPACE, SC_SPACE + 128, SC_SPACE, SC_SPACE + 128};
+
+TEST(Startup, EscInAStageReturnsToTheTitleAndHeldOnEndsTheProgram) {
+    SimScope s;
+    WorkFolder folder;
+    write_game_folder();
+    std::vector<int> codes = TO_STAGE_1;
+    codes.push_back(SC_ESC);
+    EXPECT_EQ(run_program(codes), 0);
+    EXPECT_EQ(scene.scene_code, 0);
+    EXPECT_EQ(scene.prev_scene_code, 1);
+    // The stage's song was opened, then the title's music again.
+    int opens_of_title_music = 0;
+    for (const SimSoundCall& c : sim_sound_calls()) {
+        if (c.op == SimSoundOp::Open && c.name.find("op.ogg") != std::string::npos) ++opens_of_title_music;
+    }
+    EXPECT_FALSE(music_calls("tarvel1.ogg").empty());
+    EXPECT_EQ(opens_of_title_music, 2);
+}
+
+TEST(Startup, TheFullScreenKeyPausesASongFor200ms) {
+    SimScope s;
+    WorkFolder folder;
+    write_game_folder();
+    std::vector<int> codes = TO_STAGE_1;
+    for (int c : {SC_1, SC_1 + 128, SC_ESC}) codes.push_back(c);
+    EXPECT_EQ(run_program(codes), 0);
+    std::vector<double> pause, play;
+    for (const SimSoundCall& c : music_calls("tarvel1.ogg")) {
+        if (c.op == SimSoundOp::Pause) pause.push_back(c.time);
+        if (c.op == SimSoundOp::Play) play.push_back(c.time);
+    }
+    ASSERT_EQ(pause.size(), 1u);
+    ASSERT_GE(play.size(), 2u);  // the start of the song, the resume
+    EXPECT_NEAR(play.back() - pause[0], 0.2, 1e-9);
+    EXPECT_EQ(get_fullscreen(), FULLSCREEN_SQUARE);
 }
 
 }  // namespace
