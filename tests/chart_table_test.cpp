@@ -43,7 +43,7 @@ TEST(ChartTable, RowsHoldTheirCountsEndsAndFirstValues) {
         EXPECT_EQ(charts(r.row, 0), 0);
     }
     for (int c = 0; c <= 200; c++) EXPECT_EQ(charts(0, c), 0);
-    EXPECT_TRUE(s.sim.errors.empty());
+    EXPECT_EQ(s.sim.errors, std::vector<int>{});
 }
 
 TEST(ChartTable, StageRowsMatchTheirListsCueForCue) {
