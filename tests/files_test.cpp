@@ -98,7 +98,7 @@ TEST_F(Files, TextItems) {
         write("items.txt", c.content);
         file_open(1, "items.txt", FILE_INPUT);
         for (const std::string& expected : c.items) EXPECT_EQ(shown(file_input_text(1)), shown(expected));
-        EXPECT_EQ(s.sim.errors, std::vector<int>{});
+        EXPECT_TRUE(s.sim.errors.empty());
         // Past the last item: an empty item and error 62, every time.
         EXPECT_EQ(file_input_text(1), "");
         EXPECT_EQ(file_input_text(1), "");
@@ -119,7 +119,7 @@ TEST_F(Files, TextItemsAcrossTheReadBuffer) {
     EXPECT_EQ(file_input_text(2), long_item);
     EXPECT_EQ(file_input_text(2), long_item);
     EXPECT_EQ(file_input_text(2), "end");
-    EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    EXPECT_TRUE(s.sim.errors.empty());
 }
 
 TEST_F(Files, NumberItems) {
@@ -158,7 +158,7 @@ TEST_F(Files, NumberItems) {
         write("numbers.txt", c.content);
         file_open(1, "numbers.txt", FILE_INPUT);
         for (double expected : c.values) EXPECT_EQ(file_input_number(1), expected);
-        EXPECT_EQ(s.sim.errors, std::vector<int>{});
+        EXPECT_TRUE(s.sim.errors.empty());
         EXPECT_EQ(file_input_number(1), 0);
         EXPECT_EQ(s.sim.errors, (std::vector<int>{62}));
         s.sim.errors.clear();
@@ -254,7 +254,7 @@ TEST_F(Files, OutputCreatesOrTruncatesAndEndsLinesWithCrLf) {
     file_close(1);
     EXPECT_EQ(read("one.txt"), "");
     EXPECT_EQ(read("two.txt"), "b\r\n");
-    EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    EXPECT_TRUE(s.sim.errors.empty());
 }
 
 TEST_F(Files, WrittenLinesReadBackAsNumbers) {
@@ -263,7 +263,7 @@ TEST_F(Files, WrittenLinesReadBackAsNumbers) {
     file_close(1);
     file_open(1, "comp.dat", FILE_INPUT);
     for (double expected : {0.0, 6.0, 12.5, 1e7, -0.5}) EXPECT_EQ(file_input_number(1), expected);
-    EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    EXPECT_TRUE(s.sim.errors.empty());
 }
 
 TEST_F(Files, BlocksFillOnlyWhatTheFileHolds) {
@@ -287,7 +287,7 @@ TEST_F(Files, BlocksFillOnlyWhatTheFileHolds) {
     file_open(1, "data/none.dat", FILE_BINARY);
     file_get_block(1, block, sizeof block);
     EXPECT_EQ(block[0], 0xAA);
-    EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    EXPECT_TRUE(s.sim.errors.empty());
     EXPECT_FALSE(fs::exists("data/none.dat"));
 }
 
@@ -326,7 +326,7 @@ TEST_F(Files, PathsMatchWithoutRegardToLetterCase) {
     file_open(3, "TARVEL/new.txt", FILE_OUTPUT);  // a new file goes into the existing folder
     file_close(3);
     EXPECT_TRUE(fs::exists("tarvel/new.txt"));
-    EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    EXPECT_TRUE(s.sim.errors.empty());
 }
 
 TEST_F(Files, ScriptSizedFileReadsFast) {
@@ -354,7 +354,7 @@ TEST_F(Files, ScriptSizedFileReadsFast) {
         if (file_input_text(2) != expected[i]) ++mismatches;
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    EXPECT_TRUE(s.sim.errors.empty());
     RecordProperty("read_ms", std::to_string(ms));
     std::printf("read %d items in %.1f ms\n", ITEMS, ms);
 #if !defined(__SANITIZE_ADDRESS__) && defined(NDEBUG)

@@ -29,7 +29,7 @@ TEST(Numeric, SubscriptsOutsideBoundsReportError9AndStoreNothing) {
     SimScope s;
     progress(100.5) = 7;  // 100.5 rounds to 100
     EXPECT_EQ(progress.data[100], 7);
-    EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    EXPECT_TRUE(s.sim.errors.empty());
 
     progress(101.5) = 9;  // 102: out of range
     ASSERT_EQ(s.sim.errors.size(), 1u);
