@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "core/data_model.h"
 #include "media/backend.h"
 #include "media/display.h"
 #include "media/error_dialog.h"
@@ -396,6 +397,20 @@ void open_window() {
     window_exists = true;
     shared_changed.notify_all();
 }
+
+// Without a running window (tests) the requests are only remembered; a new
+// test starts from a windowed, untitled display with the pointer shown.
+void forget_display_requests() {
+    std::lock_guard<std::mutex> lock(shared_mutex);
+    if (window_running) return;
+    window_title.clear();
+    title_changed = false;
+    fullscreen_mode = FULLSCREEN_OFF;
+    fullscreen_request = -1;
+    fullscreen_request_smooth = fullscreen_smooth = true;
+    pointer_hidden = false;
+}
+const bool display_requests_reset = (register_state_reset(forget_display_requests), true);
 
 }  // namespace
 

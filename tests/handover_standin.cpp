@@ -1,6 +1,6 @@
-// Frame hand-over for the window probe while the composition layer, which
-// owns the real one, is not part of the build: the latest frame, copied
-// under a lock.
+// A plain frame hand-over for test programs while the composition layer,
+// which owns the real one, is not part of the build: the latest frame,
+// copied under a lock.
 #include <mutex>
 
 #include "media/frame_handover.h"
