@@ -64,7 +64,7 @@ std::atomic<bool> window_closed{false};
 GLuint frame_texture = 0;
 ShownFrame shown;
 int texture_width = 0, texture_height = 0;
-bool first_frame_seen = false;
+bool picture_size_taken = false;
 int window_width = FIRST_WIDTH, window_height = FIRST_HEIGHT;
 // The sizes the layer itself asked for; a reshape to anything else while
 // windowed is the user's doing.
@@ -251,18 +251,13 @@ void draw_picture() {
 
 void on_display() {
     apply_requests();
-    if (take_latest_frame(shown) && shown.width > 0 && shown.height > 0) {
-        upload_frame();
-        if (!first_frame_seen) {
-            first_frame_seen = true;
-            bool windowed;
-            {
-                std::lock_guard<std::mutex> lock(shared_mutex);
-                windowed = fullscreen_mode == FULLSCREEN_OFF;
-            }
-            if (windowed && !user_resized && (shown.width != window_width || shown.height != window_height))
-                ask_window_size(shown.width, shown.height);
-        }
+    if (take_latest_frame(shown) && shown.width > 0 && shown.height > 0) upload_frame();
+    // The window takes the picture's size once, in the first windowed redraw
+    // that has a picture (a start in full screen leaves it for later).
+    if (!picture_size_taken && texture_width > 0 && !shown_fullscreen) {
+        picture_size_taken = true;
+        if (!user_resized && (texture_width != window_width || texture_height != window_height))
+            ask_window_size(texture_width, texture_height);
     }
     glViewport(0, 0, window_width, window_height);
     glClearColor(0, 0, 0, 1);
