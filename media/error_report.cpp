@@ -9,7 +9,9 @@ const char* error_text(int number) {
         case 9: return "Subscript out of range";
         case 52: return "Bad file name or number";
         case 53: return "File not found";
+        case 54: return "Bad file mode";
         case 62: return "Input past end of file";
+        case 75: return "Path/File access error";
         case 76: return "Path not found";
         case 258: return "Invalid handle";
         default: return "Unprintable error";

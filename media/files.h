@@ -1,5 +1,7 @@
-// Plain file access by file number. Paths are relative to the program's
-// folder and matched without regard to letter case.
+// Plain file access by file number (1 to 255). Paths are relative to the
+// current folder, which the program makes its own folder at start, and are
+// matched without regard to letter case. After a reported error the
+// operation has had no effect: reads give "" or 0.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +10,16 @@
 enum FileMode { FILE_INPUT = 1, FILE_OUTPUT = 2, FILE_BINARY = 3 };
 
 bool file_exists(const std::string& name);
-// Errors: 52 bad file number, 53 file not found, 76 path not found.
+// Errors: 52 bad file number, 53 file not found, 76 path not found (a
+// missing folder on the way), 75 for a file that cannot be opened otherwise
+// (a folder, no permission). FILE_OUTPUT creates or truncates. FILE_BINARY
+// of a missing file in an existing folder reads nothing, without an error.
+// Opening a number that is still open closes the earlier file first.
 void file_open(int number, const std::string& name, FileMode mode);
+// Closing a number that is not open does nothing.
 void file_close(int number);
+// Every read, write or block on a number that is not open reports error 52;
+// on a file opened in another mode, error 54.
 // One text item by the item rules (quotes, commas, line ends, byte 26);
 // error 62 at the end of the file.
 std::string file_input_text(int number);
@@ -23,8 +32,10 @@ void file_get_block(int number, void* dest, size_t bytes);
 // Writes text followed by CR LF.
 void file_print_text(int number, const std::string& text);
 
-// Resolves a relative path case-insensitively against the files that exist;
-// returns the path as given when nothing matches.
+// Resolves a path case-insensitively against the folders and files that
+// exist: each component that matches takes its stored spelling; from the
+// first one that matches nothing, the rest stays as given. The image, font
+// and sound loaders use it too.
 std::string resolve_path(const std::string& name);
 
 // Releases a platform memory view (none is ever handed out in play).
