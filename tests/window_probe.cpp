@@ -1,8 +1,9 @@
 // A small windowed program for the window test: it shows a known picture,
-// prints every scan code it reads, and acts on a few keys the way the game
+// prints every scan code and key text it reads, and acts on a few keys the way the game
 // does ("1" full screen, Esc quits) or to raise an error report ("E").
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "media/clock.h"
@@ -69,6 +70,10 @@ void probe_program() {
                 say("continued %d", 53);
             }
             if (code == 1) return;
+        }
+        for (std::string text = read_key_text(); !text.empty(); text = read_key_text()) {
+            std::printf("text [%s]\n", text.c_str());
+            std::fflush(stdout);
         }
         delay_seconds(0.016);
     }

@@ -136,6 +136,7 @@ xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || true
 wait_until 10 shot_pixel_near 720 405 255 255 255 0 || fail "picture not shown after full screen"
 expect_probe_picture
 expected="$expected 2 130 2 130"
+texts() { grep '^text ' "$work/out" | cut -d' ' -f2- | tr '\n' ' ' | sed 's/ $//'; }
 wait_until 10 codes_are "$expected" || fail "codes '$(codes)', expected '$expected'"
 
 # "E" raises error 53: the report is drawn over the picture and on stderr;
@@ -158,6 +159,10 @@ wait_until 10 bash -c "[ \$(grep -cx 'continued 53' '$work/out') -eq 2 ]" || fai
 # releases did, so no key is left down.
 expected="$expected 18 146 149 18 146"
 wait_until 10 codes_are "$expected" || fail "codes around the report '$(codes)', expected '$expected'"
+
+# Key text: Space twice, "1" twice and the first "E"; arrows, Enter and the
+# keys that answered the report type nothing.
+[ "$(texts)" = "[ ] [ ] [1] [1] [e] [e]" ] || fail "key texts '$(texts)'"
 
 xdotool key Escape
 finish_probe 0
