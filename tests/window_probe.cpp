@@ -40,8 +40,10 @@ void say(const char* format, int value) {
     std::fflush(stdout);
 }
 
+bool fixed_size = false;  // "fixed" on the command line: not resizable
+
 void probe_settings() {
-    set_window_resizable(true);
+    set_window_resizable(!fixed_size);
     set_window_stretch_smooth(true);
 }
 
@@ -81,4 +83,7 @@ void probe_program() {
 
 }  // namespace
 
-int main() { return run_windowed_program(probe_settings, probe_program); }
+int main(int argc, char** argv) {
+    fixed_size = argc > 1 && std::string(argv[1]) == "fixed";
+    return run_windowed_program(probe_settings, probe_program);
+}

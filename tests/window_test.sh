@@ -36,7 +36,7 @@ wait_until() {
 }
 
 start_probe() {
-  timeout 60 "$probe" >"$work/out" 2>"$work/err" &
+  timeout 60 "$probe" "$@" >"$work/out" 2>"$work/err" &
   probe_pid=$!
   wait_until 15 find_window || fail "no window titled '$TITLE'"
   # Without a window manager the window sits partly off the screen; bring
@@ -191,5 +191,21 @@ xdotool key n
 finish_probe 1
 has_error_line "Continue? no" || fail "the answer was not written to stderr"
 has_line "continued 53" && fail "the program went on after No"
+
+echo "== fourth run: a window that may not be resized keeps its size fixed"
+size_hints() { xprop -id "$window" WM_NORMAL_HINTS | tr -s '\t ' '  '; }
+hints_fix() { size_hints | grep -q "minimum size: $1 by $2" && size_hints | grep -q "maximum size: $1 by $2"; }
+start_probe fixed
+hints_fix 640 400 || fail "size hints of the fixed window: $(size_hints)"
+xdotool key F12
+wait_until 10 has_geometry 960x540 || fail "size after the first hand-over $(geometry), expected 960x540"
+hints_fix 960 540 || fail "size hints after the first hand-over: $(size_hints)"
+xdotool key Escape
+finish_probe 0
+# The resizable window of the first runs leaves its size free.
+start_probe
+size_hints | grep -q "maximum size" && fail "the resizable window has a maximum size: $(size_hints)"
+xdotool key Escape
+finish_probe 0
 
 echo "window test passed"
