@@ -23,9 +23,12 @@ bool SimBackend::ask_continue(int number, const std::string&) {
 
 void SimBackend::end_program(int exit_code) { throw SimProgramEnded{exit_code}; }
 
-SimScope::SimScope() : previous(install_backend(&sim)) {
+SimScope::SimScope() : previous(install_backend(&sim)), previous_sim_sound(sim_sound_begin()) {
     reset_all_state();
     reset_keyboard();
 }
 
-SimScope::~SimScope() { install_backend(previous); }
+SimScope::~SimScope() {
+    sim_sound_end(previous_sim_sound);
+    install_backend(previous);
+}

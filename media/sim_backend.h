@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/backend.h"
+#include "media/sim_sound.h"
 
 // Thrown by SimBackend::end_program; tests catch it to see the exit code.
 struct SimProgramEnded {
@@ -31,10 +32,12 @@ struct SimBackend : Backend {
 };
 
 // Installs a SimBackend for the lifetime of a scope and resets the game's
-// shared state on entry.
+// shared state on entry. Sound is simulated inside the scope (sim_sound.h):
+// every sound open before it is closed, and the records start empty.
 struct SimScope {
     SimBackend sim;
     Backend* previous;
+    bool previous_sim_sound;
     SimScope();
     ~SimScope();
 };
