@@ -26,6 +26,7 @@
 #include "media/error_dialog.h"
 #include "media/frame_handover.h"
 #include "media/keyboard.h"
+#include "media/sound.h"
 #include "media/window_keys.h"
 
 namespace {
@@ -76,13 +77,15 @@ bool cursor_is_hidden = false;
 bool fixed_size = false;  // the settings did not allow resizing
 
 // Ends the process once, from whichever thread gets here first. The audio
-// device is closed and the C streams are flushed; no static destructors run,
+// device is closed and the C streams (written files among them) are flushed;
+// the system closes the rest. No static destructors run,
 // since the other thread may still be inside the game or the window loop.
 [[noreturn]] void finish_process(int exit_code) {
     static std::atomic_flag finishing = ATOMIC_FLAG_INIT;
     if (finishing.test_and_set()) {
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     }
+    sound_system_stop();
     std::fflush(nullptr);
     std::_Exit(exit_code);
 }
@@ -448,6 +451,8 @@ void set_window_stretch_smooth(bool on) {
 int run_windowed_program(void (*settings)(), void (*program)()) {
     settings();
     make_executable_folder_current();
+    // Without an audio device the game runs silent.
+    if (!sound_system_start()) std::fprintf(stderr, "No audio device; the game runs silent.\n");
 
     window_backend.timing = &backend();
     install_backend(&window_backend);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real window on a private X display (Mesa's software OpenGL), driven
 # from outside with xdotool as a user would: title and sizes, the picture on
-# screen, the scan codes of key presses, full screen, the error report and
-# the ways the program ends. Argument: the build folder.
+# screen, the scan codes of key presses, full screen, the error report, the
+# ways the program ends and the audio device closed at each. Argument: the
+# build folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${WINDOW_TEST_ON_XVFB:-}" ]; then
@@ -15,8 +16,8 @@ probe=$build/tests/window_probe
 close_request=$build/tests/window_close_request
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export ALSOFT_DRIVERS=null
 TITLE="The Tarvel Strell"
+run=0
 
 fail() {
   echo "FAIL: $*" >&2
@@ -35,8 +36,13 @@ wait_until() {
   done
 }
 
+# Each run mixes its audio into a wave file with OpenAL Soft's wave driver;
+# the file's header is completed only when the audio device is closed.
 start_probe() {
-  timeout 60 "$probe" "$@" >"$work/out" 2>"$work/err" &
+  run=$((run + 1))
+  mix=$work/mix$run.wav
+  printf '[general]\ndrivers=wave\n[wave]\nfile=%s\n' "$mix" >"$work/openal$run.conf"
+  ALSOFT_CONF=$work/openal$run.conf timeout 60 "$probe" "$@" >"$work/out" 2>"$work/err" &
   probe_pid=$!
   wait_until 15 find_window || fail "no window titled '$TITLE'"
   # Without a window manager the window sits partly off the screen; bring
@@ -74,9 +80,13 @@ pixel_near() {  # x y r g b tol
 }
 shot_pixel_near() { shot && pixel_near "$@"; }
 finish_probe() {  # expected exit code
-  local rc=0
+  local rc=0 size riff
   wait "$probe_pid" || rc=$?
   [ "$rc" -eq "$1" ] || fail "exit code $rc, expected $1"
+  [ -s "$mix" ] || fail "the audio device was not opened"
+  size=$(stat -c %s "$mix")
+  riff=$(od -An -tu4 -j4 -N4 "$mix" | tr -d ' ')
+  [ "$riff" -eq $((size - 8)) ] || fail "the audio device was not closed (RIFF size $riff, file $size bytes)"
 }
 
 # The probe's picture (960 x 540): quadrants red, green, blue, white; a
