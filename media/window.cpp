@@ -8,10 +8,12 @@
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 #include <GL/glx.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -75,6 +77,9 @@ bool user_resized = false;
 bool shown_fullscreen = false;
 bool cursor_is_hidden = false;
 bool fixed_size = false;  // the settings did not allow resizing
+// Keys the game has seen go down and not yet up: a second press without a
+// release between is the system's key repeat.
+std::array<bool, 128> key_held{};
 
 // Ends the process once, from whichever thread gets here first. The audio
 // device is closed and the C streams (written files among them) are flushed;
@@ -307,29 +312,37 @@ bool answer_dialog(DialogAnswer answer) {
     return true;
 }
 
+// Whether a press is a new one (and so reaches the game).
+bool press(int code) {
+    if (code <= 0 || code >= 128 || key_held[code]) return false;
+    key_held[code] = true;
+    queue_scan_code(code);
+    return true;
+}
+
+void release(int code) {
+    if (code <= 0 || code >= 128) return;
+    key_held[code] = false;
+    queue_scan_code(code + 128);
+}
+
 void on_key_down(unsigned char key, int, int) {
     if (answer_dialog(dialog_answer_for_key(key))) return;
-    int code = scan_code_for_char(key, (glutGetModifiers() & GLUT_ACTIVE_CTRL) != 0);
-    if (code) queue_scan_code(code);
+    if (!press(scan_code_for_char(key, (glutGetModifiers() & GLUT_ACTIVE_CTRL) != 0))) return;
     std::string text = key_text_for_char(key);
     if (!text.empty()) queue_key_text(text);
 }
 
 void on_key_up(unsigned char key, int, int) {
-    int code = scan_code_for_char(key, (glutGetModifiers() & GLUT_ACTIVE_CTRL) != 0);
-    if (code) queue_scan_code(code + 128);
+    release(scan_code_for_char(key, (glutGetModifiers() & GLUT_ACTIVE_CTRL) != 0));
 }
 
 void on_special_down(int key, int, int) {
     if (answer_dialog(DIALOG_NONE)) return;
-    int code = scan_code_for_special(key);
-    if (code) queue_scan_code(code);
+    press(scan_code_for_special(key));
 }
 
-void on_special_up(int key, int, int) {
-    int code = scan_code_for_special(key);
-    if (code) queue_scan_code(code + 128);
-}
+void on_special_up(int key, int, int) { release(scan_code_for_special(key)); }
 
 void on_mouse(int button, int state, int x, int y) {
     if (button != GLUT_LEFT_BUTTON || state != GLUT_UP) return;
@@ -380,6 +393,11 @@ void open_window() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (fixed_size) apply_size_hints(FIRST_WIDTH, FIRST_HEIGHT);
 
+    // Held keys repeat as presses alone, without the release freeglut would
+    // have to pair with each; freeglut drops what it recognises and the
+    // press filter above the rest.
+    Bool detectable = False;
+    if (Display* display = glXGetCurrentDisplay()) XkbSetDetectableAutoRepeat(display, True, &detectable);
     glutIgnoreKeyRepeat(1);
     glutDisplayFunc(on_display);
     glutReshapeFunc(on_reshape);

@@ -132,7 +132,13 @@ wait_until 10 codes_are "$expected" || fail "held Space: codes '$(codes)', expec
 xdotool key 1
 wait_until 10 has_line "fullscreen 2" || fail "no full-screen request"
 wait_until 10 has_geometry 1280x800 || fail "full-screen size $(geometry), expected 1280x800"
-wait_until 10 shot_pixel_near 320 200 255 0 0 0 || fail "picture not shown in full screen"
+# The bars and the picture's first row, so an earlier windowed redraw does
+# not count.
+fullscreen_drawn() {
+  shot && [ "$(shot_size)" = 1280x800 ] && pixel_near 640 20 0 0 0 0 && pixel_near 320 41 255 0 0 0 &&
+    pixel_near 640 780 0 0 0 0
+}
+wait_until 10 fullscreen_drawn || fail "picture not shown in full screen"
 [ "$(shot_size)" = 1280x800 ] || fail "full-screen screenshot is $(shot_size)"
 expect_pixels 640 20 "0 0 0"       # bar above the 1280 x 720 picture
 expect_pixels 640 780 "0 0 0"      # bar below
@@ -143,7 +149,8 @@ xdotool key 1
 wait_until 10 has_line "fullscreen 0" || fail "no request to leave full screen"
 wait_until 10 has_geometry 960x540 || fail "size after full screen $(geometry), expected 960x540"
 xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || true
-wait_until 10 shot_pixel_near 720 405 255 255 255 0 || fail "picture not shown after full screen"
+windowed_drawn() { shot && [ "$(shot_size)" = 960x540 ] && [ "$(pixels 100 100 4)" = "0 0 0 255 255 255 0 0 0 255 255 255" ]; }
+wait_until 10 windowed_drawn || fail "picture not shown after full screen"
 expect_probe_picture
 expected="$expected 2 130 2 130"
 texts() { grep '^text ' "$work/out" | cut -d' ' -f2- | tr '\n' ' ' | sed 's/ $//'; }
