@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "media/clock.h"
 #include "media/display.h"
 #include "media/error_report.h"
-#include "media/frame_handover.h"
+#include "media/images.h"
 #include "media/keyboard.h"
 #include "media/window.h"
 
@@ -17,21 +16,25 @@ namespace {
 
 constexpr int W = 960, H = 540;
 
-// Quadrants red, green, blue and white; a one-pixel black-and-white checker
-// at (100..109, 100..109) that any blur or offset would spoil; marked corners.
-std::vector<uint32_t> probe_picture() {
-    std::vector<uint32_t> p(W * H);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            uint32_t c;
-            if (y < H / 2) c = x < W / 2 ? 0xFFFF0000u : 0xFF00FF00u;
-            else c = x < W / 2 ? 0xFF0000FFu : 0xFFFFFFFFu;
-            if (x >= 100 && x < 110 && y >= 100 && y < 110) c = ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
-            p[y * W + x] = c;
-        }
-    p[0] = 0xFF102030u;
-    p[W * H - 1] = 0xFF405060u;
-    return p;
+// The picture, drawn with the image operations into the current
+// destination: quadrants red, green, blue and white; a one-pixel
+// black-and-white checker at (100..109, 100..109) that any blur or offset
+// would spoil; the top-left corner pixel (16,32,48) and the bottom-right one
+// in the given colour, which tells the two ways of showing apart.
+void draw_quadrants() {
+    draw_line(0, 0, W / 2 - 1, H / 2 - 1, rgb_colour(255, 0, 0), LINE_FILLED_BOX);
+    draw_line(W / 2, 0, W - 1, H / 2 - 1, rgb_colour(0, 255, 0), LINE_FILLED_BOX);
+    draw_line(0, H / 2, W / 2 - 1, H - 1, rgb_colour(0, 0, 255), LINE_FILLED_BOX);
+    draw_line(W / 2, H / 2, W - 1, H - 1, rgb_colour(255, 255, 255), LINE_FILLED_BOX);
+}
+
+void draw_details(uint32_t last_corner) {
+    for (int y = 100; y < 110; ++y)
+        for (int x = 100; x < 110; ++x)
+            draw_line(x, y, x, y, ((x + y) & 1) ? rgb_colour(255, 255, 255) : rgb_colour(0, 0, 0),
+                      LINE_FILLED_BOX);
+    draw_line(0, 0, 0, 0, rgb_colour(16, 32, 48), LINE_FILLED_BOX);
+    draw_line(W - 1, H - 1, W - 1, H - 1, last_corner, LINE_FILLED_BOX);
 }
 
 void say(const char* format, int value) {
@@ -49,20 +52,41 @@ void probe_settings() {
 
 void probe_program() {
     set_window_title("The Tarvel Strell");
-    std::vector<uint32_t> picture = probe_picture();
     say("ready %d", 0);
     mouse_hide();
     say("window %d", 1);
-    bool showing = false;
+    // F12: a visible page with the whole picture, shown by the window on its
+    // own. F11: the quadrants move to a hardware image put onto hardware
+    // layer 0 every frame, the details stay on the page over it, and every
+    // frame is handed over with display_frame.
+    int32_t page = 0, texture = 0;
     int last = read_port(0x60);
     for (;;) {
-        // The picture is first handed over only after F12, so the test can
-        // see the window's first size.
-        if (showing) publish_frame(picture.data(), W, H);
+        if (texture) {
+            put_image(0, 0, W - 1, H - 1, texture, NO_IMAGE, 0, 0, W - 1, H - 1, false);
+            display_frame();
+        }
         for (int code = read_port(0x60); code != last; code = read_port(0x60)) {
             last = code;
             say("code %d", code);
-            if (code == 88) showing = true;
+            if (code == 88 && !page) {
+                page = new_image(W, H, 32);
+                set_screen(page);
+                set_dest_image(page);
+                draw_quadrants();
+                draw_details(rgb_colour(64, 80, 96));
+            }
+            if (code == 87 && page && !texture) {
+                int32_t source = new_image(W, H, 32);
+                set_dest_image(source);
+                draw_quadrants();
+                texture = copy_image(source, IMAGE_HARDWARE);
+                free_image(source);
+                set_dest_image(page);
+                clear_image(0, 0);
+                draw_details(rgb_colour(96, 80, 64));
+                set_display_order(2, 1, 0, 0);
+            }
             if (code == 2) {
                 set_fullscreen(get_fullscreen() > 0 ? FULLSCREEN_OFF : FULLSCREEN_SQUARE, true);
                 say("fullscreen %d", get_fullscreen());

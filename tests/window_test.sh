@@ -91,12 +91,14 @@ finish_probe() {  # expected exit code
 
 # The probe's picture (960 x 540): quadrants red, green, blue, white; a
 # one-pixel checker at (100..109, 100..109) starting black; corner pixels
-# (16,32,48) top left and (64,80,96) bottom right.
+# (16,32,48) top left and $1 bottom right: (64,80,96) while the window shows
+# the page by itself, (96,80,64) once the probe composes and hands over its
+# frames.
 expect_probe_picture() {
   expect_pixels 100 100 "0 0 0 255 255 255 0 0 0 255 255 255" 4
   expect_pixels 100 101 "255 255 255 0 0 0 255 255 255 0 0 0" 4
   expect_pixels 0 0 "16 32 48"
-  expect_pixels 959 539 "64 80 96"
+  expect_pixels 959 539 "$1"
   expect_pixels 240 135 "255 0 0"
   expect_pixels 720 135 "0 255 0"
   expect_pixels 240 405 "0 0 255"
@@ -110,15 +112,20 @@ has_geometry 640x400 || fail "first size $(geometry), expected 640x400"
 shot
 expect_pixels 320 200 "0 0 0"  # nothing handed over yet
 
-# F12 makes the probe start handing over its picture.
+# F12 makes the probe draw its visible page, which the window shows by
+# itself until the first display_frame.
 xdotool key F12
 wait_until 10 has_geometry 960x540 || fail "size after the first hand-over $(geometry), expected 960x540"
 wait_until 10 shot_pixel_near 240 135 255 0 0 0 || fail "picture not shown"
 [ "$(shot_size)" = 960x540 ] || fail "screenshot is $(shot_size)"
-expect_probe_picture
+expect_probe_picture "64 80 96"
+# F11: from now on composed frames (hardware layer 0 under the page).
+xdotool key F11
+wait_until 10 shot_pixel_near 959 539 96 80 64 0 || fail "composed frames not shown: $(pixels 959 539)"
+expect_probe_picture "96 80 64"
 
 xdotool key space Left Right Up Down Return
-expected="88 216 57 185 75 203 77 205 72 200 80 208 28 156"
+expected="88 216 87 215 57 185 75 203 77 205 72 200 80 208 28 156"
 wait_until 10 codes_are "$expected" || fail "codes '$(codes)', expected '$expected'"
 
 # A held key gives one press and one release, however long it is held.
@@ -151,7 +158,7 @@ wait_until 10 has_geometry 960x540 || fail "size after full screen $(geometry), 
 xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || true
 windowed_drawn() { shot && [ "$(shot_size)" = 960x540 ] && [ "$(pixels 100 100 4)" = "0 0 0 255 255 255 0 0 0 255 255 255" ]; }
 wait_until 10 windowed_drawn || fail "picture not shown after full screen"
-expect_probe_picture
+expect_probe_picture "96 80 64"
 expected="$expected 2 130 2 130"
 texts() { grep '^text ' "$work/out" | cut -d' ' -f2- | tr '\n' ' ' | sed 's/ $//'; }
 wait_until 10 codes_are "$expected" || fail "codes '$(codes)', expected '$expected'"
