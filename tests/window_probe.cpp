@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "media/clock.h"
 #include "media/display.h"
 #include "media/error_report.h"
@@ -52,6 +54,8 @@ void probe_settings() {
 
 void probe_program() {
     set_window_title("The Tarvel Strell");
+    char folder[4096];
+    if (getcwd(folder, sizeof folder)) std::printf("folder %s\n", folder);
     say("ready %d", 0);
     mouse_hide();
     say("window %d", 1);

@@ -16,6 +16,8 @@ probe=$build/tests/window_probe
 close_request=$build/tests/window_close_request
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Started from elsewhere, the program must still work in its own folder.
+cd "$work"
 TITLE="The Tarvel Strell"
 run=0
 
@@ -108,6 +110,7 @@ expect_probe_picture() {
 echo "== first run: sizes, picture, keys, full screen, error report, Esc"
 start_probe
 [ "$(xdotool getwindowname "$window")" = "$TITLE" ] || fail "title is '$(xdotool getwindowname "$window")'"
+has_line "folder $(dirname "$(readlink -f "$probe")")" || fail "the current folder is not the executable's"
 has_geometry 640x400 || fail "first size $(geometry), expected 640x400"
 shot
 expect_pixels 320 200 "0 0 0"  # nothing handed over yet
