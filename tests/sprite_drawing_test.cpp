@@ -369,6 +369,8 @@ TEST(SpriteDrawing, BadImagesAreReportedAndTheNextEntryIsDrawn) {
         {"failed load, plain", "fgg7i1 g5i1fn", {258}},
         {"failed load, turned: both triangles", "fgg7i1r45 g5i1r0fn", {258, 258}},
         {"freed image", "fgg8i1 g5i1fn", {258}},
+        {"image the scene never loaded, plain", "fgg9i1 g5i1fn", {258}},
+        {"image the scene never loaded, turned", "fgg9i1r45 g5i1r0fn", {258, 258}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -380,6 +382,9 @@ TEST(SpriteDrawing, BadImagesAreReportedAndTheNextEntryIsDrawn) {
         images(7).handle = -1;
         register_sheet(8, 40, 60, 1, position_colour);
         free_image(images(8).handle);
+        images(9).cell_width = 40;
+        images(9).cell_height = 60;
+        images(9).handle = 0;
         draw(actor_at(100, 400, 2), c.script);
         EXPECT_EQ(s.sim.errors, c.errors);
         EXPECT_EQ(texture_pixel(80, 340), position_colour(0, 0));
