@@ -1,0 +1,221 @@
+#include "actors/frame_script.h"
+
+#include <cmath>
+
+#include "actors/actor_table.h"
+#include "actors/pick_list.h"
+#include "actors/quads.h"
+#include "actors/script_text.h"
+#include "media/sound.h"
+
+namespace {
+
+// One command entry as read from the block: every operand is read afresh
+// for each entry, a missing one coming from the next entry that has it.
+struct CommandEntry {
+    int16_t code = 0;
+    int xa = 0, ya = 0, xb = 0, yb = 0;
+    int16_t z1 = 0, z2 = 0, z3 = 0, z4 = 0, z5 = 0, z6 = 0;
+};
+
+CommandEntry read_entry(const ScriptBlock& fc, int at) {
+    CommandEntry c;
+    c.code = entry_number(fc, at);
+    c.xa = key_integer(fc, "xa", at);
+    c.ya = key_integer(fc, "ya", at);
+    c.xb = key_integer(fc, "xb", at);
+    c.yb = key_integer(fc, "yb", at);
+    if (c.code >= 80) {
+        c.z1 = key_integer(fc, "z1", at);
+        c.z2 = key_integer(fc, "z2", at);
+        c.z3 = key_integer(fc, "z3", at);
+        c.z4 = key_integer(fc, "z4", at);
+        c.z5 = key_integer(fc, "z5", at);
+        c.z6 = key_integer(fc, "z6", at);
+    }
+    return c;
+}
+
+// A mirrored actor's horizontal pair is negated and swapped so that it still
+// runs left to right. Sound cues carry a sound number in xa, not an offset.
+void mirror(CommandEntry& c, const Actor& actor) {
+    if (c.code == 4 || actor.facing != 1) return;
+    const int old_xa = c.xa;
+    c.xa = -c.xb;
+    c.xb = -old_xa;
+}
+
+const char* const sound_sets[] = {
+    "26,27,28,29,30,",
+    "31,32,33,34,35,",
+    "41,42,43,44,45,0,0,0,0,0,",
+    "22,23,24,25,",
+};
+
+void sound_cue(Actor& actor, const CommandEntry& c) {
+    int number = c.xa;
+    bool plays = false;
+    switch (c.ya) {
+        case 0:
+            plays = true;
+            break;
+        case -1:
+            plays = to_single(game_clock - actor.action_start) <= 0.064f;
+            break;
+        case 2:
+            plays = actor_in_view(actor) != 0;
+            break;
+        case 3:
+            if (number >= 1 && number <= 4) number = to_integer(pick_from_list(sound_sets[number - 1]));
+            plays = number != 0;
+            break;
+        default:
+            break;
+    }
+    if (plays) sound_play(to_long(sounds(number)));
+}
+
+int16_t spawn_facing(int16_t spawner_facing, int16_t rule) {
+    switch (rule) {
+        case 1: return 2;
+        case 2: return 1;
+        case 3: return spawner_facing == 2 ? 1 : 2;
+        default: return spawner_facing;
+    }
+}
+
+void spawn_command(Actor& actor, const CommandEntry& c) {
+    const float facing = spawn_facing(actor.facing, c.z4);
+    const float x = to_single(actor.pos_x + (c.xa + c.xb) / 2.0);
+    const float y = to_single(actor.pos_y + c.yb);
+    if (actor.kind == 2 && c.z1 == 3) {
+        spawn_hook(3, x, y, facing, c.z2, c.z3);
+        return;
+    }
+    spawn_actor(c.z1, x, y, facing, c.z2, c.z3);
+}
+
+// Later uses of an actor's quad put its first corner at the command's
+// (xa, ya) from the actor, without the 4 pixels of the creation.
+void move_attached_quad(Actor& actor, const CommandEntry& c) {
+    quad_last = actor.attached_quad;
+    Quad& q = quads(actor.attached_quad);
+    q.moved = 1;
+    const float dx = to_single(actor.pos_x + c.xa - q.corner_x[1]);
+    const float dy = to_single(actor.pos_y + c.ya - q.corner_y[1]);
+    move_quad(actor.attached_quad, dx, dy);
+}
+
+void quad_command(Actor& actor, const CommandEntry& c) {
+    if (actor.attached_quad != 0) {
+        move_attached_quad(actor, c);
+        return;
+    }
+    const float top = to_single(actor.pos_y + c.ya + 4);
+    const float bottom = to_single(actor.pos_y + c.yb + 4);
+    spawn_quad(c.z6 == 1 ? 6 : 4, to_single(actor.pos_x + c.xa), to_single(actor.pos_x + c.xb), top, bottom, top,
+               bottom);
+    // A full quad table leaves quad_last 0: the actor keeps no quad and the
+    // parameter lands in slot 0, which never holds one.
+    actor.attached_quad = quad_last;
+    quads(quad_last).param = c.z1;
+}
+
+void header_pass(Actor& actor, std::string_view script) {
+    const ScriptBlock fd = locate_block(script, "fd");
+    const double t = key_value(fd, "t", 1);
+    const int16_t a = key_integer(fd, "a", 1);
+    const float s = to_single(key_value(fd, "s", 1));
+    actor.frame_duration = t;
+    actor.next_action = a;
+    if (s > 0) actor.state = to_integer(s);
+    if (actor.state == 10) {
+        clear_record(actor);
+        return;
+    }
+
+    const ScriptBlock fc = locate_block(script, "fc");
+    for (int at = next_entry(fc, 'c', 0); at != 0; at = next_entry(fc, 'c', at)) {
+        if (entry_number(fc, at) != 1) continue;
+        int xa = key_integer(fc, "xa", at);
+        const int ya = key_integer(fc, "ya", at);
+        if (actor.facing == 1) xa = -xa;
+        if (std::abs(xa) >= 1) actor.vel_x = xa;
+        if (std::abs(ya) >= 1) {
+            actor.vel_y = 3.0 * ya;
+            actor.on_ground = 0;
+        }
+        return;
+    }
+}
+
+void command_pass(Actor& actor, std::string_view script) {
+    const ScriptBlock fc = locate_block(script, "fc");
+    for (int at = next_entry(fc, 'c', 0); at != 0; at = next_entry(fc, 'c', at)) {
+        CommandEntry c = read_entry(fc, at);
+        mirror(c, actor);
+        switch (c.code) {
+            case 4:
+                sound_cue(actor, c);
+                break;
+            case 80:
+                spawn_command(actor, c);
+                break;
+            case 81:
+                if (c.z5 == 0) quad_command(actor, c);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void attached_quad_pass(Actor& actor, std::string_view script) {
+    const ScriptBlock fc = locate_block(script, "fc");
+    for (int at = next_entry(fc, 'c', 0); at != 0; at = next_entry(fc, 'c', at)) {
+        CommandEntry c = read_entry(fc, at);
+        mirror(c, actor);
+        if (c.code != 81) continue;
+        if (c.z5 == 1) {
+            quads(actor.attached_quad).kind = 0;
+        } else if (actor.attached_quad != 0) {
+            move_attached_quad(actor, c);
+        }
+    }
+}
+
+void box_pass(Actor& actor, std::string_view script, int16_t mode) {
+    DynTable<Box>& boxes = mode == 2 ? boxes_a : boxes_b;
+    float& count = mode == 2 ? box_count_a : box_count_b;
+    count = 0;
+    boxes.redim(1);
+    const ScriptBlock fc = locate_block(script, "fc");
+    for (int at = next_entry(fc, 'c', 0); at != 0; at = next_entry(fc, 'c', at)) {
+        CommandEntry c = read_entry(fc, at);
+        if (c.code != mode) continue;
+        mirror(c, actor);
+        count = count + 1;
+        boxes.redim_preserve(subscript(count));
+        Box& b = boxes(count);
+        b.x1 = to_integer(c.xa);
+        b.y1 = to_integer(c.ya);
+        b.x2 = to_integer(c.xb);
+        b.y2 = to_integer(c.yb);
+    }
+}
+
+}  // namespace
+
+void run_frame_script(Actor& actor, const std::string& script, float mode) {
+    if (mode == 1) {
+        header_pass(actor, script);
+    } else if (mode == 4) {
+        command_pass(actor, script);
+    } else if (mode == 81) {
+        attached_quad_pass(actor, script);
+    } else if (mode == 2 || mode == 3) {
+        box_pass(actor, script, to_integer(mode));
+    }
+}
+
+void spawn_hook(float, float, float, float, float, float) {}
