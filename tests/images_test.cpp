@@ -1,0 +1,477 @@
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <lodepng.h>
+#include <stb_image_write.h>
+
+#include "media/display.h"
+#include "media/frame_handover.h"
+#include "media/images.h"
+#include "media/sim_backend.h"
+#include "support/image_helpers.h"
+
+namespace {
+
+constexpr uint32_t BLACK = 0xFF000000u;
+
+// Source-over in real numbers, rounded at the end: what every blend of the
+// platform must give.
+uint32_t reference_over(uint32_t d, uint32_t s) {
+    const double sa = (s >> 24) / 255.0, da = (d >> 24) / 255.0;
+    const double oa = sa + da * (1 - sa);
+    if (oa == 0) return d;
+    auto ch = [&](int shift) {
+        const double sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+        return static_cast<uint32_t>(std::floor((sc * sa + dc * da * (1 - sa)) / oa + 0.5 + 1e-9)) << shift;
+    };
+    return static_cast<uint32_t>(std::floor(oa * 255 + 0.5 + 1e-9)) << 24 | ch(16) | ch(8) | ch(0);
+}
+
+// The game's screen set-up: a 960 x 540 visible page that is also the
+// destination, a blank hardware frame texture, layer 0 under the page.
+struct Screen {
+    int32_t page, texture;
+    Screen() {
+        page = new_image(960, 540, 32);
+        set_screen(page);
+        set_dest_image(page);
+        int32_t blank = new_image(960, 540, 32);
+        texture = copy_image(blank, IMAGE_HARDWARE);
+        free_image(blank);
+        set_display_order(2, 1, 0, 0);
+    }
+    void texture_to_layer0() { put_image(0, 0, 959, 539, texture, NO_IMAGE, 0, 0, 959, 539, true); }
+    ShownFrame show() {
+        display_frame();
+        ShownFrame f;
+        EXPECT_TRUE(take_latest_frame(f));
+        EXPECT_EQ(f.width, 960);
+        EXPECT_EQ(f.height, 540);
+        return f;
+    }
+};
+
+uint32_t at(const ShownFrame& f, int x, int y) { return f.pixels[static_cast<size_t>(y) * f.width + x]; }
+
+}  // namespace
+
+TEST(Images, NewImagesAreZeroFilledAndHandlesAreChecked) {
+    SimScope s;
+    int32_t a = new_image(3, 2, 32);
+    EXPECT_LT(a, -1);
+    EXPECT_EQ(image_width(a), 3);
+    EXPECT_EQ(image_height(a), 2);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(image_pixels(a)[i], 0u);
+    int32_t b = copy_image(a, IMAGE_HARDWARE);
+    EXPECT_LT(b, -1);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(s.sim.errors.empty());
+
+    free_image(a);
+    EXPECT_EQ(image_pixels(a), nullptr);
+    free_image(a);           // twice
+    free_image(-1);          // a failed load
+    free_image(12345);       // never given out
+    set_dest_image(a);       // a freed image
+    EXPECT_EQ(image_width(a), 0);
+    EXPECT_EQ(s.sim.errors, (std::vector<int>{258, 258, 258, 258, 258}));
+}
+
+TEST(Images, IllegalRequestsAreError5) {
+    SimScope s;
+    int32_t page = new_image(10, 10, 32);
+    set_screen(page);
+    int32_t soft = new_image(4, 4, 32);
+    int32_t hard = copy_image(soft, IMAGE_HARDWARE);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"new image of depth 8", [] { EXPECT_EQ(new_image(4, 4, 8), -1); }},
+        {"new image of width 0", [] { EXPECT_EQ(new_image(0, 4, 32), -1); }},
+        {"copy in mode 5", [&] { EXPECT_EQ(copy_image(soft, 5), -1); }},
+        {"copy of a hardware image", [&] { EXPECT_EQ(copy_image(hard, IMAGE_HARDWARE), -1); }},
+        {"hardware destination", [&] { set_dest_image(hard); }},
+        {"hardware visible page", [&] { set_screen(hard); }},
+        {"free the visible page", [&] { free_image(page); }},
+        {"free image 0", [] { free_image(0); }},
+        {"software into hardware", [&] { put_image(0, 0, 3, 3, soft, hard, 0, 0, 3, 3, false); }},
+        {"hardware into software", [&] { put_image(0, 0, 3, 3, hard, soft, 0, 0, 3, 3, false); }},
+        {"clear method 2", [] { clear_image(2, 0u); }},
+        {"display order 3", [] { set_display_order(3, 1, 0, 0); }},
+        {"display order twice 1", [] { set_display_order(1, 1, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        s.sim.errors.clear();
+        c.call();
+        EXPECT_EQ(s.sim.errors, std::vector<int>{5}) << c.what;
+    }
+    // The refused requests changed nothing.
+    EXPECT_EQ(dest_image(), 0);
+    EXPECT_NE(image_pixels(page), nullptr);
+}
+
+TEST(Images, UnloadedSourcesAreError258AndDrawNothing) {
+    SimScope s;
+    Screen screen;
+    int32_t missing = load_image("no such file.png", IMAGE_HARDWARE);
+    EXPECT_EQ(missing, -1);
+    EXPECT_TRUE(s.sim.errors.empty());
+    put_image(80, 340, 119, 399, missing, screen.texture, 0, 0, 39, 59, true);
+    int32_t freed = copy_image(screen.page, IMAGE_HARDWARE);
+    free_image(freed);
+    put_image(80, 340, 119, 399, freed, screen.texture, 0, 0, 39, 59, true);
+    put_image_at(0, 0, missing);
+    map_triangle(0, 0, 1, 0, 0, 1, missing, 0, 0, 1, 0, 0, 1, screen.texture);
+    put_image(0, 0, 9, 9, screen.page, -77, 0, 0, 9, 9, false);  // bad destination
+    EXPECT_EQ(s.sim.errors, (std::vector<int>{258, 258, 258, 258, 258}));
+    screen.texture_to_layer0();
+    ShownFrame f = screen.show();
+    for (uint32_t p : f.pixels) ASSERT_EQ(p, BLACK);
+}
+
+TEST(Images, PutRoundsCornersTiesToEvenAndIncludesBoth) {
+    SimScope s;
+    struct Case {
+        double x, y;
+        int left, top;
+    };
+    const Case cases[] = {{0.5, 1.5, 0, 2}, {2.5, 3.5, 2, 4}, {-0.5, 0.4, 0, 0}, {1.49, 0.51, 1, 1}};
+    for (const Case& c : cases) {
+        SimScope fresh;
+        int32_t dst = new_image(8, 8, 32);
+        set_dest_image(dst);
+        int32_t src = make_image(2, 3, position_colour);
+        put_image_at(c.x, c.y, src);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool inside = x >= c.left && x < c.left + 2 && y >= c.top && y < c.top + 3;
+                EXPECT_EQ(pixel_at(dst, x, y), inside ? position_colour(x - c.left, y - c.top) : 0u)
+                    << c.x << "," << c.y << " at " << x << "," << y;
+            }
+        EXPECT_TRUE(fresh.sim.errors.empty());
+    }
+}
+
+TEST(Images, EachCornerIsRoundedOnItsOwn) {
+    SimScope s;
+    struct Case {
+        double x1, x2;
+        int first, last;
+    };
+    const Case cases[] = {{0.5, 1.5, 0, 2}, {2.5, 3.5, 2, 4}, {1.5, 2.5, 2, 2}, {3.4, 0.6, 1, 3}, {-1.5, 0.5, 0, 0}};
+    int32_t src = make_image(1, 1, [](int, int) { return 0xFFFFFFFFu; });
+    for (const Case& c : cases) {
+        int32_t dst = new_image(6, 1, 32);
+        put_image(c.x1, 0, c.x2, 0, src, dst, 0, 0, 0, 0, false);
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(pixel_at(dst, x, 0), x >= c.first && x <= c.last ? 0xFFFFFFFFu : 0u)
+                << c.x1 << "-" << c.x2 << " at " << x;
+    }
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
+// Cell 3 of a strip of 40 x 60 cells, anchor (100, 400): source columns
+// 80..119, destination columns 80..119 and rows 340..399; mirrored when the
+// x corners are reversed. Through software images and through the frame
+// texture and layer 0.
+TEST(Images, SpriteCellCopiedPixelForPixelAndMirrored) {
+    for (bool hardware : {false, true})
+        for (bool mirror : {false, true}) {
+            SimScope s;
+            Screen screen;
+            auto colour = [](int x, int y) { return position_colour(x, y); };
+            int32_t sheet = hardware ? make_hardware_image(160, 60, colour) : make_image(160, 60, colour);
+            int32_t dst = hardware ? screen.texture : new_image(960, 540, 32);
+            const double x1 = mirror ? 119 : 80, x2 = mirror ? 80 : 119;
+            put_image(x1, 340, x2, 399, sheet, dst, 80, 0, 119, 59, true);
+            const uint32_t* px;
+            ShownFrame f;
+            uint32_t outside;
+            if (hardware) {
+                screen.texture_to_layer0();
+                f = screen.show();
+                px = f.pixels.data();
+                outside = BLACK;
+            } else {
+                px = image_pixels(dst);
+                outside = 0;
+            }
+            int wrong = 0;
+            for (int y = 0; y < 540; ++y)
+                for (int x = 0; x < 960; ++x) {
+                    const bool inside = x >= 80 && x <= 119 && y >= 340 && y <= 399;
+                    const int sx = mirror ? 80 + 119 - x : x;
+                    const uint32_t want = inside ? position_colour(sx, y - 340) : outside;
+                    if (px[y * 960 + x] != want && wrong++ < 5)
+                        ADD_FAILURE() << "hardware " << hardware << " mirror " << mirror << " at " << x << ","
+                                      << y;
+                }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_TRUE(s.sim.errors.empty());
+        }
+}
+
+TEST(Images, PutsAreClippedAtEveryEdge) {
+    struct Case {
+        const char* edge;
+        double x, y;
+    };
+    const Case cases[] = {{"left", -3, 2}, {"right", 8, 2}, {"top", 2, -4}, {"bottom", 2, 7},
+                          {"all", -3, -4}, {"far away", 5000, -5000}};
+    for (const Case& c : cases)
+        for (bool mirror : {false, true}) {
+            SimScope s;
+            int32_t src = make_image(5, 6, position_colour);
+            int32_t dst = new_image(10, 10, 32);
+            const double l = c.x, r = c.x + 4;
+            put_image(mirror ? r : l, c.y, mirror ? l : r, c.y + 5, src, dst, 0, 0, 4, 5, false);
+            for (int y = 0; y < 10; ++y)
+                for (int x = 0; x < 10; ++x) {
+                    const int u = x - static_cast<int>(c.x), v = y - static_cast<int>(c.y);
+                    const bool inside = u >= 0 && u < 5 && v >= 0 && v < 6;
+                    const uint32_t want = inside ? position_colour(mirror ? 4 - u : u, v) : 0u;
+                    EXPECT_EQ(pixel_at(dst, x, y), want) << c.edge << " mirror " << mirror << " at " << x << "," << y;
+                }
+            EXPECT_TRUE(s.sim.errors.empty());
+        }
+}
+
+TEST(Images, SourcePixelsOutsideTheSourceImageDrawNothing) {
+    SimScope s;
+    int32_t src = make_image(4, 4, position_colour);
+    int32_t dst = make_image(6, 6, [](int, int) { return 0xFF112233u; });
+    // Cell 2 of a strip that has only one cell of width 4: columns 4..7.
+    put_image(0, 0, 3, 3, src, dst, 2, 0, 5, 3, false);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const bool copied = x < 2 && y < 4;
+            EXPECT_EQ(pixel_at(dst, x, y), copied ? position_colour(x + 2, y) : 0xFF112233u) << x << "," << y;
+        }
+}
+
+TEST(Images, BlendingIsSourceOver) {
+    SimScope s;
+    const uint32_t sources[] = {0x00FF0000u, 0x01FF0000u, 0x40FF8000u, 0x80FF0000u, 0xC8102030u, 0xFEFFFFFFu,
+                                0xFF0000FFu};
+    const uint32_t dests[] = {0x00000000u, 0x0012FF34u, 0x01000000u, 0x64804020u, 0xB4FFFFFFu, 0xFF0000FFu,
+                              0xFF7F7F7Fu};
+    const int n = 7;
+    int32_t src = make_image(n, 1, [&](int x, int) { return sources[x]; });
+    for (uint32_t d : dests) {
+        int32_t dst = make_image(n, 1, [&](int, int) { return d; });
+        put_image(0, 0, n - 1, 0, src, dst, 0, 0, n - 1, 0, true);
+        for (int x = 0; x < n; ++x)
+            EXPECT_EQ(pixel_at(dst, x, 0), reference_over(d, pixel_at(src, x, 0)))
+                << std::hex << "source " << sources[x] << " over " << d;
+    }
+    // Half-transparent red over opaque blue, worked by hand.
+    EXPECT_EQ(reference_over(0xFF0000FFu, 0x80FF0000u), 0xFF80007Fu);
+    EXPECT_TRUE(s.sim.errors.empty());
+    // No visible page yet, so no destination either.
+    put_image_at(0, 0, src);
+    EXPECT_EQ(s.sim.errors, std::vector<int>{258});
+}
+
+TEST(Images, SmoothingOnlyWhenTheSizeChanges) {
+    SimScope s;
+    // Black and white, 2 x 1.
+    int32_t src = make_image(2, 1, [](int x, int) { return x ? 0xFFFFFFFFu : 0xFF000000u; });
+    auto grey = [](uint32_t v) { return 0xFF000000u | v << 16 | v << 8 | v; };
+    struct Case {
+        int width;
+        bool smooth;
+        std::vector<uint32_t> want;
+    };
+    const Case cases[] = {
+        {2, true, {grey(0), grey(255)}},                                // same size: exact copy
+        {4, false, {grey(0), grey(0), grey(255), grey(255)}},           // nearest
+        {4, true, {grey(0), grey(64), grey(191), grey(255)}},           // bilinear, 1/4 and 3/4
+        {1, false, {grey(255)}},                                        // centre of 2 -> pixel 1
+    };
+    for (const Case& c : cases) {
+        int32_t dst = new_image(c.width, 1, 32);
+        put_image(0, 0, c.width - 1, 0, src, dst, 0, 0, 1, 0, c.smooth);
+        std::vector<uint32_t> got(image_pixels(dst), image_pixels(dst) + c.width);
+        EXPECT_EQ(got, c.want) << c.width << " smooth " << c.smooth;
+    }
+    // A same-size put with smoothing of a detailed picture stays exact.
+    int32_t detail = make_image(7, 5, position_colour);
+    int32_t dst = new_image(7, 5, 32);
+    put_image(0, 0, 6, 4, detail, dst, 0, 0, 6, 4, true);
+    EXPECT_EQ(std::vector<uint32_t>(image_pixels(dst), image_pixels(dst) + 35),
+              std::vector<uint32_t>(image_pixels(detail), image_pixels(detail) + 35));
+    // Bilinear takes no colour from transparent neighbours.
+    int32_t half = make_image(2, 1, [](int x, int) { return x ? 0x00000000u : 0xFF00FF00u; });
+    int32_t wide = new_image(4, 1, 32);
+    put_image(0, 0, 3, 0, half, wide, 0, 0, 1, 0, true);
+    EXPECT_EQ(pixel_at(wide, 1, 0), 0xBF00FF00u);  // alpha 255 x 3/4
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
+TEST(Images, LoadsPngAndJpegByContentWhateverTheName) {
+    SimScope s;
+    const std::string dir = temp_folder("load_by_content");
+    std::vector<unsigned char> rgba;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            rgba.push_back(static_cast<unsigned char>(x * 50));
+            rgba.push_back(static_cast<unsigned char>(y * 100));
+            rgba.push_back(7);
+            rgba.push_back(static_cast<unsigned char>(x == 0 ? 128 : 255));
+        }
+    std::vector<unsigned char> png;
+    ASSERT_EQ(lodepng::encode(png, rgba, 5, 3), 0u);
+    for (const char* name : {"/sheet.imf", "/sheet.jpg", "/noext"}) {
+        std::ofstream(dir + name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+        int32_t img = load_image(dir + name, IMAGE_SOFTWARE);
+        ASSERT_LT(img, -1) << name;
+        EXPECT_EQ(image_width(img), 5);
+        EXPECT_EQ(image_height(img), 3);
+        EXPECT_EQ(pixel_at(img, 0, 0), 0x80000007u);
+        EXPECT_EQ(pixel_at(img, 4, 2), 0xFFC8C807u);
+    }
+    // Names are matched without regard to letter case.
+    std::ofstream(dir + "/Chara1.IMF", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    EXPECT_LT(load_image(dir + "/chara1.imf", IMAGE_HARDWARE), -1);
+    // A flat grey JPEG named .png.
+    std::vector<unsigned char> rgb(16 * 8 * 3, 120);
+    ASSERT_NE(stbi_write_jpg((dir + "/logo.png").c_str(), 16, 8, 3, rgb.data(), 95), 0);
+    int32_t jpg = load_image(dir + "/logo.png", IMAGE_HARDWARE);
+    ASSERT_LT(jpg, -1);
+    EXPECT_EQ(image_width(jpg), 16);
+    EXPECT_EQ(image_height(jpg), 8);
+    const uint32_t p = pixel_at(jpg, 7, 3);
+    EXPECT_EQ(p >> 24, 255u);
+    EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 120, 2);
+    // A hardware load is a hardware image: it cannot become the destination.
+    set_dest_image(jpg);
+    EXPECT_EQ(s.sim.errors, std::vector<int>{5});
+}
+
+TEST(Images, FailedLoadsGiveMinusOneWithoutError) {
+    SimScope s;
+    const std::string dir = temp_folder("failed_loads");
+    std::vector<unsigned char> png;
+    std::vector<unsigned char> rgba(4 * 4 * 4, 200);
+    ASSERT_EQ(lodepng::encode(png, rgba, 4, 4), 0u);
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<unsigned char> cut(png.begin(), png.begin() + png.size() / 2);
+    std::vector<unsigned char> bad_jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 1, 2, 3};
+    std::vector<unsigned char> text = {'h', 'e', 'l', 'l', 'o'};
+    const Case cases[] = {{"cut.png", cut}, {"bad.jpg", bad_jpeg}, {"text.png", text}, {"empty.png", {}}};
+    for (const Case& c : cases) {
+        std::ofstream(dir + "/" + c.name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size());
+        EXPECT_EQ(load_image(dir + "/" + c.name, IMAGE_SOFTWARE), -1) << c.name;
+    }
+    EXPECT_EQ(load_image(dir + "/missing.png", IMAGE_HARDWARE), -1);
+    EXPECT_EQ(load_image(dir + "/no folder/x.png", IMAGE_HARDWARE), -1);
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
+// Sprites into the frame texture, the texture onto layer 0, and the page
+// over it with alpha, in call order, at display_frame.
+TEST(Composition, LayerZeroThenThePageWithAlpha) {
+    SimScope s;
+    Screen screen;
+    int32_t red = make_hardware_image(10, 10, [](int, int) { return 0xFFFF0000u; });
+    int32_t green = make_hardware_image(10, 10, [](int, int) { return 0x8000FF00u; });
+    put_image(0, 0, 9, 9, red, screen.texture, 0, 0, 9, 9, false);
+    put_image(5, 5, 14, 14, green, screen.texture, 0, 0, 9, 9, false);  // later: on top
+    screen.texture_to_layer0();
+    draw_line(0, 0, 20, 6, 0x400000FFu, LINE_FILLED_BOX);               // page, blended over
+    const uint64_t before = frames_published();
+    ShownFrame f = screen.show();
+    EXPECT_EQ(frames_published(), before + 1);
+    const uint32_t red_green = reference_over(0xFFFF0000u, 0x8000FF00u);
+    const uint32_t black_green = reference_over(BLACK, 0x8000FF00u);
+    EXPECT_EQ(at(f, 1, 1), reference_over(0xFFFF0000u, 0x400000FFu));
+    EXPECT_EQ(at(f, 1, 8), 0xFFFF0000u);
+    EXPECT_EQ(at(f, 6, 8), red_green);
+    EXPECT_EQ(at(f, 12, 12), black_green);
+    EXPECT_EQ(at(f, 12, 6), reference_over(black_green, 0x400000FFu));
+    EXPECT_EQ(at(f, 30, 30), BLACK);
+    EXPECT_EQ(at(f, 20, 2), reference_over(BLACK, 0x400000FFu));
+    // Taken once; nothing newer until the next display_frame.
+    EXPECT_FALSE(take_latest_frame(f));
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
+TEST(Composition, HardwareWorkRunsInCallOrderAtDisplayFrame) {
+    SimScope s;
+    Screen screen;
+    int32_t red = make_hardware_image(4, 4, [](int, int) { return 0xFFFF0000u; });
+    put_image(0, 0, 3, 3, red, screen.texture, 0, 0, 3, 3, false);
+    // Queued: the texture is unchanged until the frame is displayed.
+    EXPECT_EQ(pixel_at(screen.texture, 0, 0), 0u);
+    screen.texture_to_layer0();
+    // Drawn after the put onto layer 0: not in this frame.
+    put_image(10, 10, 13, 13, red, screen.texture, 0, 0, 3, 3, false);
+    // The sheet may go before the work is done; the queue still draws it.
+    free_image(red);
+    ShownFrame f1 = screen.show();
+    EXPECT_EQ(at(f1, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(at(f1, 10, 10), BLACK);
+    EXPECT_EQ(pixel_at(screen.texture, 10, 10), 0xFFFF0000u);
+
+    // The texture is never cleared; layer 0 starts black every frame.
+    screen.texture_to_layer0();
+    ShownFrame f2 = screen.show();
+    EXPECT_EQ(at(f2, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(at(f2, 10, 10), 0xFFFF0000u);
+    ShownFrame f3 = screen.show();  // nothing put onto layer 0
+    EXPECT_EQ(at(f3, 0, 0), BLACK);
+    EXPECT_GT(f3.serial, f2.serial);
+    EXPECT_EQ(frames_published(), 3u);
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
+TEST(Composition, DefaultOrderShowsTheHardwareLayerOverThePage) {
+    SimScope s;
+    int32_t page = new_image(960, 540, 32);
+    set_screen(page);
+    set_dest_image(page);
+    draw_line(0, 0, 959, 539, 0xFF0000FFu, LINE_FILLED_BOX);
+    int32_t red = make_hardware_image(4, 4, [](int, int) { return 0x80FF0000u; });
+    put_image(0, 0, 3, 3, red, NO_IMAGE, 0, 0, 3, 3, false);
+    display_frame();
+    ShownFrame f;
+    ASSERT_TRUE(take_latest_frame(f));
+    EXPECT_EQ(at(f, 0, 0), reference_over(0xFF0000FFu, 0x80FF0000u));
+    EXPECT_EQ(at(f, 5, 5), 0xFF0000FFu);
+}
+
+TEST(Composition, PageShownByItselfUntilTheFirstDisplayFrame) {
+    SimScope s;
+    ShownFrame f;
+    EXPECT_FALSE(take_latest_frame(f));  // no page yet
+    Screen screen;
+    draw_line(0, 0, 959, 539, 0xFFFFFFFFu, LINE_FILLED_BOX);
+    ASSERT_TRUE(take_latest_frame(f));
+    EXPECT_EQ(at(f, 500, 300), 0xFFFFFFFFu);
+    EXPECT_EQ(frames_published(), 0u);
+
+    draw_line(0, 520, 80, 540, 0xFFFF0000u, LINE_FILLED_BOX);
+    s.sim.advance(0.020);
+    EXPECT_FALSE(take_latest_frame(f));  // too soon
+    s.sim.advance(0.015);
+    ASSERT_TRUE(take_latest_frame(f));
+    EXPECT_EQ(at(f, 40, 530), 0xFFFF0000u);
+
+    // After the first hand-over only hand-overs reach the window.
+    draw_line(0, 520, 960, 540, 0xFF000000u, LINE_FILLED_BOX);
+    display_frame();
+    ASSERT_TRUE(take_latest_frame(f));
+    EXPECT_EQ(at(f, 40, 530), BLACK);
+    clear_image(1);
+    draw_line(0, 0, 10, 10, 0xFF00FF00u, LINE_FILLED_BOX);
+    s.sim.advance(1.0);
+    EXPECT_FALSE(take_latest_frame(f));
+    EXPECT_EQ(at(f, 500, 300), 0xFFFFFFFFu);
+    EXPECT_EQ(frames_published(), 1u);
+}

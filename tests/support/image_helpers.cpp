@@ -1,0 +1,41 @@
+#include "support/image_helpers.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "media/images.h"
+
+int32_t make_image(int w, int h, const std::function<uint32_t(int, int)>& fn) {
+    int32_t img = new_image(w, h, 32);
+    // The platform offers no pixel store; a test may write its own picture.
+    uint32_t* p = const_cast<uint32_t*>(image_pixels(img));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p[static_cast<size_t>(y) * w + x] = fn(x, y);
+    return img;
+}
+
+int32_t make_hardware_image(int w, int h, const std::function<uint32_t(int, int)>& fn) {
+    int32_t soft = make_image(w, h, fn);
+    int32_t hard = copy_image(soft, IMAGE_HARDWARE);
+    free_image(soft);
+    return hard;
+}
+
+uint32_t pixel_at(int32_t handle, int x, int y) {
+    const uint32_t* p = image_pixels(handle);
+    EXPECT_NE(p, nullptr) << "image " << handle;
+    if (!p) return 0xDEADBEEF;
+    return p[static_cast<size_t>(y) * image_width(handle) + x];
+}
+
+uint32_t position_colour(int x, int y) {
+    return 0xFF000000u | (static_cast<uint32_t>(x) & 0xFFF) << 12 | (static_cast<uint32_t>(y) & 0xFFF);
+}
+
+std::string temp_folder(const std::string& name) {
+    namespace fs = std::filesystem;
+    fs::path p = fs::path(TARVEL_BINARY_DIR) / "test-files" / name;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p.string();
+}

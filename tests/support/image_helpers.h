@@ -1,0 +1,18 @@
+// Small pictures built in code for the image and drawing tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A software image whose pixel (x, y) is fn(x, y), set exactly.
+int32_t make_image(int w, int h, const std::function<uint32_t(int, int)>& fn);
+// The same as a hardware image (the software original is freed).
+int32_t make_hardware_image(int w, int h, const std::function<uint32_t(int, int)>& fn);
+// Pixel (x, y) of an image; fails the test for a bad handle.
+uint32_t pixel_at(int32_t handle, int x, int y);
+// A distinct opaque colour for every position (tells source pixels apart).
+uint32_t position_colour(int x, int y);
+// A fresh empty folder for test files.
+std::string temp_folder(const std::string& name);
