@@ -5,6 +5,7 @@
 
 #include "media/frame_handover.h"
 #include "media/frame_store.h"
+#include "media/image_store.h"
 
 namespace {
 std::mutex handover_mutex;
@@ -23,6 +24,11 @@ void hand_over_frame(std::vector<uint32_t>& pixels, int width, int height, bool 
 }
 
 void publish_frame(const uint32_t* pixels, int width, int height) {
+    {
+        // Like display_frame, a published frame ends the automatic display.
+        std::lock_guard<std::mutex> lock(page_mutex());
+        auto_display_active().store(false, std::memory_order_release);
+    }
     std::vector<uint32_t> copy(pixels, pixels + static_cast<size_t>(width) * height);
     hand_over_frame(copy, width, height, true);
 }

@@ -3,6 +3,16 @@
 //
 // Handles: software images and hardware images are numbers below -1;
 // image 0 is the current visible page (set_screen).
+//
+// What may draw into what: software images take every kind of drawing at
+// once; hardware images take only put_image and map_triangle from another
+// hardware image, which are queued and carried out by display_frame in call
+// order, together with the puts of hardware images onto hardware layer 0.
+// A software source into a hardware image, a hardware source into a
+// software image, a hardware image as destination or visible page, and a
+// copy of a hardware image are error 5 (media/image_store.h has the
+// details). Bad handles are error 258; coordinates that are not finite or
+// beyond +-2^30 are error 6.
 #pragma once
 
 #include <cstdint>

@@ -19,28 +19,57 @@
 #include "media/images.h"
 #include "media/raster.h"
 
-void blend_row(uint32_t* d, const uint32_t* s, int n) {
-    for (int i = 0; i < n; ++i) {
-        const uint32_t p = s[i];
-        const uint32_t a = p >> 24;
-        if (a == 255) {
-            d[i] = p;
-        } else if (a != 0) {
-            d[i] = blend_pixel(d[i], p);
-        }
+namespace {
+
+// Runs of fully transparent or fully opaque pixels are common in sprite
+// sheets, the frame texture and the page: a block of eight that is all one
+// or the other is skipped or copied whole, and only mixed blocks go pixel
+// by pixel.
+inline void blend_one(uint32_t& d, uint32_t p) {
+    const uint32_t a = p >> 24;
+    if (a == 255) {
+        d = p;
+    } else if (a != 0) {
+        d = blend_pixel(d, p);
     }
 }
 
-void blend_row_reversed(uint32_t* d, const uint32_t* s_last, int n) {
-    for (int i = 0; i < n; ++i) {
-        const uint32_t p = s_last[-i];
-        const uint32_t a = p >> 24;
-        if (a == 255) {
-            d[i] = p;
-        } else if (a != 0) {
-            d[i] = blend_pixel(d[i], p);
+}  // namespace
+
+void blend_row(uint32_t* d, const uint32_t* s, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint32_t all = 0xFFFFFFFFu, any = 0;
+        for (int k = 0; k < 8; ++k) {
+            all &= s[i + k];
+            any |= s[i + k];
         }
+        if ((any >> 24) == 0) continue;
+        if ((all >> 24) == 0xFF) {
+            std::memcpy(d + i, s + i, 8 * sizeof(uint32_t));
+            continue;
+        }
+        for (int k = 0; k < 8; ++k) blend_one(d[i + k], s[i + k]);
     }
+    for (; i < n; ++i) blend_one(d[i], s[i]);
+}
+
+void blend_row_reversed(uint32_t* d, const uint32_t* s_last, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint32_t all = 0xFFFFFFFFu, any = 0;
+        for (int k = 0; k < 8; ++k) {
+            all &= s_last[-(i + k)];
+            any |= s_last[-(i + k)];
+        }
+        if ((any >> 24) == 0) continue;
+        if ((all >> 24) == 0xFF) {
+            for (int k = 0; k < 8; ++k) d[i + k] = s_last[-(i + k)];
+            continue;
+        }
+        for (int k = 0; k < 8; ++k) blend_one(d[i + k], s_last[-(i + k)]);
+    }
+    for (; i < n; ++i) blend_one(d[i], s_last[-i]);
 }
 
 namespace {
@@ -150,21 +179,47 @@ void put_bilinear(Image& d, const Image& s, const Spans& k) {
         if (k.mirror_x) j = k.dw - 1 - j;
         cols[i] = bilinear_tap(j, k.sw, k.dw);
     }
+    // With the source rectangle inside the source image no tap needs a
+    // bounds test.
+    const bool inside = k.sl >= 0 && k.st >= 0 && k.sl + k.sw <= s.width && k.st + k.sh <= s.height;
     for (int y = k.cy0; y <= k.cy1; ++y) {
         int64_t j = y - k.dt;
         if (k.mirror_y) j = k.dh - 1 - j;
         const Tap ty = bilinear_tap(j, k.sh, k.dh);
         const int sy0 = k.st + ty.i0, sy1 = k.st + ty.i1;
+        const uint32_t* r0 = inside ? s.row(sy0) : nullptr;
+        const uint32_t* r1 = inside ? s.row(sy1) : nullptr;
+        const uint32_t fy = static_cast<uint32_t>(ty.f), gy = 256 - fy;
         uint32_t* drow = d.row(y) + k.cx0;
         for (int i = 0; i < n; ++i) {
             const Tap& tx = cols[i];
             const int sx0 = k.sl + tx.i0, sx1 = k.sl + tx.i1;
-            const uint32_t p[4] = {pixel_or_clear(s, sx0, sy0), pixel_or_clear(s, sx1, sy0),
-                                   pixel_or_clear(s, sx0, sy1), pixel_or_clear(s, sx1, sy1)};
-            const uint32_t w[4] = {static_cast<uint32_t>((256 - tx.f) * (256 - ty.f)),
-                                   static_cast<uint32_t>(tx.f * (256 - ty.f)),
-                                   static_cast<uint32_t>((256 - tx.f) * ty.f),
-                                   static_cast<uint32_t>(tx.f * ty.f)};
+            uint32_t p[4];
+            if (inside) {
+                p[0] = r0[sx0];
+                p[1] = r0[sx1];
+                p[2] = r1[sx0];
+                p[3] = r1[sx1];
+            } else {
+                p[0] = pixel_or_clear(s, sx0, sy0);
+                p[1] = pixel_or_clear(s, sx1, sy0);
+                p[2] = pixel_or_clear(s, sx0, sy1);
+                p[3] = pixel_or_clear(s, sx1, sy1);
+            }
+            const uint32_t fx = static_cast<uint32_t>(tx.f), gx = 256 - fx;
+            if ((p[0] & p[1] & p[2] & p[3]) >> 24 == 0xFF) {
+                // All opaque: the alpha weights cancel, and the four-tap sum
+                // splits into a row pass and a column pass (the same integer
+                // result as below, without the divisions).
+                auto mix = [&](int shift) {
+                    const uint32_t top = ((p[0] >> shift) & 0xFFu) * gx + ((p[1] >> shift) & 0xFFu) * fx;
+                    const uint32_t bottom = ((p[2] >> shift) & 0xFFu) * gx + ((p[3] >> shift) & 0xFFu) * fx;
+                    return ((top * gy + bottom * fy + 32768) >> 16) << shift;
+                };
+                drow[i] = 0xFF000000u | mix(16) | mix(8) | mix(0);
+                continue;
+            }
+            const uint32_t w[4] = {gx * gy, fx * gy, gx * fy, fx * fy};
             // Alpha-weighted, so transparent neighbours lend no colour.
             uint64_t A = 0, R = 0, G = 0, B = 0;
             for (int t = 0; t < 4; ++t) {

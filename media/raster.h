@@ -18,7 +18,7 @@ inline uint32_t div255(uint32_t x) {
 // alpha-weighted mean sc sa + dc da (255 - sa), divided by out_a, all rounded
 // to the nearest integer. An opaque source replaces, a transparent one leaves
 // the destination, and an opaque destination stays opaque.
-inline uint32_t blend_pixel(uint32_t d, uint32_t s) {
+[[gnu::always_inline]] inline uint32_t blend_pixel(uint32_t d, uint32_t s) {
     const uint32_t sa = s >> 24;
     if (sa == 255) return s;
     if (sa == 0) return d;

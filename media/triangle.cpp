@@ -84,6 +84,11 @@ void raster_triangle(Image& d, const Image& s, const TriangleMap& t0) {
     const int bx0 = static_cast<int>(std::max(0.0, std::ceil(min_x)));
     const int bx1 = static_cast<int>(std::min<double>(d.width - 1, std::floor(max_x)));
     if (bx0 > bx1) return;
+    // When the source triangle lies inside the source image, so does every
+    // sample: the per-pixel bounds test can go.
+    const double smin_x = std::min({t.sx[0], t.sx[1], t.sx[2]}), smax_x = std::max({t.sx[0], t.sx[1], t.sx[2]});
+    const double smin_y = std::min({t.sy[0], t.sy[1], t.sy[2]}), smax_y = std::max({t.sy[0], t.sy[1], t.sy[2]});
+    const bool inside_source = smin_x > -0.49 && smin_y > -0.49 && smax_x < s.width - 0.51 && smax_y < s.height - 0.51;
 
     for (int y = y0; y <= y1; ++y) {
         int lo = bx0, hi = bx1;
@@ -124,6 +129,20 @@ void raster_triangle(Image& d, const Image& s, const TriangleMap& t0) {
         int64_t V = to_fixed(v, 1 << 29) + (int64_t{1} << 31);
         const int64_t dU = to_fixed(dudx, 1 << 14), dV = to_fixed(dvdx, 1 << 14);
         uint32_t* drow = d.row(y);
+        if (inside_source) {
+            const uint32_t* sp = s.pixels.data();
+            const int64_t sw = s.width;
+            for (int x = lo; x <= hi; ++x, U += dU, V += dV) {
+                const uint32_t p = sp[(V >> 32) * sw + (U >> 32)];
+                const uint32_t pa = p >> 24;
+                if (pa == 255) {
+                    drow[x] = p;
+                } else if (pa != 0) {
+                    drow[x] = blend_pixel(drow[x], p);
+                }
+            }
+            continue;
+        }
         for (int x = lo; x <= hi; ++x, U += dU, V += dV) {
             const int64_t sx = U >> 32, sy = V >> 32;
             if (sx < 0 || sy < 0 || sx >= s.width || sy >= s.height) continue;

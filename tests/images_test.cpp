@@ -1,5 +1,7 @@
 #include <cmath>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <gtest/gtest.h>
 #include <lodepng.h>
 #include <stb_image_write.h>
@@ -310,6 +312,54 @@ TEST(Images, SmoothingOnlyWhenTheSizeChanges) {
     EXPECT_TRUE(s.sim.errors.empty());
 }
 
+// Bilinear filtering in two directions against the rule in real numbers:
+// destination pixel j of dw samples source position (j + 0.5) sw / dw - 0.5,
+// held inside the source rectangle, weights in 1/256.
+TEST(Images, BilinearMatchesTheRuleInRealNumbers) {
+    SimScope s;
+    auto colour = [](int x, int y) {
+        return 0xFF000000u | static_cast<uint32_t>((x * 73 + y * 31) % 256) << 16 |
+               static_cast<uint32_t>((x * 17 + y * 101) % 256) << 8 | static_cast<uint32_t>((x * y * 45) % 256);
+    };
+    int32_t src = make_image(5, 4, colour);
+    struct Axis {
+        int i0, i1;
+        double f;
+    };
+    auto axis = [](int j, int sw, int dw) {
+        double u = (j + 0.5) * sw / dw - 0.5;
+        if (u < 0) u = 0;
+        int i0 = static_cast<int>(std::floor(u));
+        double f = std::floor((u - i0) * 256 + 0.5);
+        if (f == 256) {
+            ++i0;
+            f = 0;
+        }
+        if (i0 >= sw - 1) {
+            i0 = sw - 1;
+            f = 0;
+        }
+        return Axis{i0, std::min(i0 + 1, sw - 1), f};
+    };
+    for (auto [dw, dh] : {std::pair{11, 7}, {3, 9}, {13, 2}}) {
+        int32_t dst = new_image(dw, dh, 32);
+        put_image(0, 0, dw - 1, dh - 1, src, dst, 0, 0, 4, 3, true);
+        for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x) {
+                const Axis ax = axis(x, 5, dw), ay = axis(y, 4, dh);
+                uint32_t want = 0xFF000000u;
+                for (int shift : {16, 8, 0}) {
+                    auto c = [&](int sx, int sy) { return static_cast<double>(colour(sx, sy) >> shift & 0xFF); };
+                    const double v = c(ax.i0, ay.i0) * (256 - ax.f) * (256 - ay.f) + c(ax.i1, ay.i0) * ax.f * (256 - ay.f) +
+                                     c(ax.i0, ay.i1) * (256 - ax.f) * ay.f + c(ax.i1, ay.i1) * ax.f * ay.f;
+                    want |= static_cast<uint32_t>(std::floor(v / 65536 + 0.5)) << shift;
+                }
+                EXPECT_EQ(pixel_at(dst, x, y), want) << dw << "x" << dh << " at " << x << "," << y;
+            }
+    }
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
 TEST(Images, LoadsPngAndJpegByContentWhateverTheName) {
     SimScope s;
     const std::string dir = temp_folder("load_by_content");
@@ -474,4 +524,65 @@ TEST(Composition, PageShownByItselfUntilTheFirstDisplayFrame) {
     EXPECT_FALSE(take_latest_frame(f));
     EXPECT_EQ(at(f, 500, 300), 0xFFFFFFFFu);
     EXPECT_EQ(frames_published(), 1u);
+}
+
+TEST(Composition, PublishedFramesReachTheWindowAsTheyAre) {
+    SimScope s;
+    Screen screen;
+    draw_line(0, 0, 959, 539, 0xFFFFFFFFu, LINE_FILLED_BOX);
+    const std::vector<uint32_t> picture(4 * 3, 0xFF123456u);
+    publish_frame(picture.data(), 4, 3);
+    ShownFrame f;
+    ASSERT_TRUE(take_latest_frame(f));
+    EXPECT_EQ(f.width, 4);
+    EXPECT_EQ(f.height, 3);
+    EXPECT_EQ(f.pixels, picture);
+    EXPECT_EQ(frames_published(), 1u);
+    // No snapshot of the page replaces it later.
+    s.sim.advance(1.0);
+    EXPECT_FALSE(take_latest_frame(f));
+}
+
+// The window thread takes frames while the program thread draws: before the
+// first display_frame through the automatic display, then hand-overs. Every
+// frame it sees is whole: one colour, never half of one fill and half of
+// the next.
+TEST(Composition, WindowThreadSeesOnlyWholeFrames) {
+    SimScope s;
+    // A clock that moves 40 ms at every reading, from either thread, so the
+    // automatic display takes a new snapshot every time it is asked.
+    struct TickingClock : SimBackend {
+        std::atomic<double> t{36000.0};
+        double clock_now() override { return t.fetch_add(0.04); }
+    } clock;
+    Backend* previous = install_backend(&clock);
+    Screen screen;
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0}, seen{0};
+    std::thread window([&] {
+        ShownFrame f;
+        uint64_t last = 0;
+        while (!done.load()) {
+            if (!take_latest_frame(f)) continue;
+            if (f.serial <= last) ++torn;
+            last = f.serial;
+            ++seen;
+            for (uint32_t p : f.pixels)
+                if (p != f.pixels[0]) {
+                    ++torn;
+                    break;
+                }
+        }
+    });
+    for (int i = 0; i < 400; ++i) {
+        const uint32_t colour = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u & 0xFFFFFF);
+        draw_line(0, 0, 959, 539, colour, LINE_FILLED_BOX);
+        if (i >= 200) display_frame();
+    }
+    done = true;
+    window.join();
+    install_backend(previous);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(frames_published(), 200u);
 }
