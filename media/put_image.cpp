@@ -280,7 +280,7 @@ void raster_put(Image& d, const Image& src, const PutRect& r) {
 namespace {
 
 // Routes a put: software work is drawn at once, hardware work is queued.
-void route_put(const ImagePtr& s, int32_t dst, const PutRect& r) {
+void route_put(const ImagePtr& s, int32_t src, int32_t dst, const PutRect& r) {
     ImagePtr d;
     if (dst == NO_IMAGE) {
         if (!s->hardware) {
@@ -292,7 +292,9 @@ void route_put(const ImagePtr& s, int32_t dst, const PutRect& r) {
         if (!d) return;
     }
     if (d && d->hardware != s->hardware) {
-        report_error(5);
+        // Image 0 stands for an image-table entry the scene never loaded:
+        // for a hardware destination that is a bad handle, not a bad mix.
+        report_error(d->hardware && src == 0 ? 258 : 5);
         return;
     }
     if (s->hardware) {
@@ -315,7 +317,7 @@ void put_image(double dx1, double dy1, double dx2, double dy2, int32_t src, int3
         !pixel_position(sx2, r.sx2) || !pixel_position(sy2, r.sy2))
         return;
     r.smooth = smooth;
-    route_put(s, dst, r);
+    route_put(s, src, dst, r);
 }
 
 void put_image_at(double dx, double dy, int32_t src) {
@@ -331,5 +333,5 @@ void put_image_at(double dx, double dy, int32_t src) {
     r.sx2 = s->width - 1;
     r.sy2 = s->height - 1;
     r.smooth = false;
-    route_put(s, NO_IMAGE, r);
+    route_put(s, src, NO_IMAGE, r);
 }

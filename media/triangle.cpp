@@ -173,7 +173,9 @@ void map_triangle(double sx1, double sy1, double sx2, double sy2, double sx3, do
         if (!d) return;
     }
     if (d && d->hardware != s->hardware) {
-        report_error(5);
+        // Image 0 stands for an image-table entry the scene never loaded:
+        // for a hardware destination that is a bad handle, not a bad mix.
+        report_error(d->hardware && src == 0 ? 258 : 5);
         return;
     }
     const double all[12] = {sx1, sy1, sx2, sy2, sx3, sy3, dx1, dy1, dx2, dy2, dx3, dy3};

@@ -1,0 +1,192 @@
+// One actor's sprite cells, drawn into the frame texture through the camera.
+//
+// Every displayed frame reads the actor's graphics block afresh. An entry
+// with no scale, rotation or "a" value is a plain rectangle copy; any other
+// goes through two mapped triangles. A handful of image numbers show the
+// running song's state (hits, beat steps, the scene) by choosing their cell.
+#include "actors/sprite_drawing.h"
+
+#include <utility>
+
+#include "actors/script_text.h"
+#include "media/images.h"
+#include "media/text.h"
+
+float draw_x = 0;
+float draw_y = 0;
+
+namespace {
+
+void reset_draw_position() {
+    draw_x = 0;
+    draw_y = 0;
+}
+
+[[maybe_unused]] const bool registered = (register_state_reset(reset_draw_position), true);
+
+// The values of one graphics entry as the script gives them.
+struct GraphicsEntry {
+    int16_t g = 0, i = 0, x = 0, y = 0, r = 0, a = 0;
+    double s = 0;
+};
+
+GraphicsEntry read_graphics_entry(const ScriptBlock& fg, int at) {
+    GraphicsEntry e;
+    e.g = entry_number(fg, at);
+    e.i = key_integer(fg, "i", at);
+    e.x = key_integer(fg, "x", at);
+    e.y = key_integer(fg, "y", at);
+    e.r = key_integer(fg, "r", at);
+    e.s = key_value(fg, "s", at);
+    // The "a" key only matters on a 32-bit screen.
+    if (screen.depth == 32) e.a = key_integer(fg, "a", at);
+    return e;
+}
+
+// The cells that show the song's state. Each rule sees what the rules
+// before it left; the result thresholds are those of the grading.
+void apply_special_images(GraphicsEntry& e) {
+    const float clear_threshold = to_single(INT(beat.response_total * 0.75));
+    const bool perfect = beat.hits == static_cast<float>(beat.response_total);
+
+    // Grows by two cells every 2.1 hits.
+    if (e.g == 20 && e.i <= 2) e.i = to_integer(e.i + 2 * INT(beat.hits / 2.1));
+    // Slides left during the second half of the response interval while the
+    // partner is in one of its reacting actions.
+    if (e.g == 20 && e.i == 25 && actors(2).action > 5 &&
+        beat.response_step - beat.beat_step <= beat.response_interval / 2.0) {
+        e.x = to_integer(nearest(e.x + (beat.response_step - beat.beat_step - beat.response_interval / 2.0) * 20));
+    }
+    if (e.g == 22 && beat.hits > 14 && e.i <= 3) e.i = to_integer(e.i + 3);
+    if (e.g == 22 && e.i == 7) {
+        switch (beat.response_interval) {
+            case 2: e.i = 12; break;
+            case 8: e.i = 8; break;
+            case 16: e.i = 9; break;
+            default: break;
+        }
+    }
+    if (e.g == 23 && e.i == 2) e.i = to_integer(scene.scene_code + 1);
+    // Three cells per stage: perfect, cleared, failed; stages past the
+    // fourth continue on image 26.
+    if (e.g == 24) {
+        if (beat.hits <= clear_threshold) {
+            e.i = to_integer(3 * scene.scene_code);
+        } else {
+            e.i = to_integer(3 * scene.scene_code - 1);
+        }
+        if (perfect) e.i = to_integer(3 * scene.scene_code - 2);
+        if (e.i > 12) {
+            e.i = to_integer(e.i - 12);
+            e.g = 26;
+        }
+    }
+    if (e.g == 25 && e.i == 1) {
+        e.i = beat.hits <= clear_threshold ? 3 : 2;
+        if (perfect) e.i = 1;
+    }
+}
+
+// A plain copy of the cell; any facing but 2 gives reversed x corners, which
+// mirrors the copy.
+void put_plain_cell(const Actor& actor, const GraphicsEntry& e) {
+    const ImageEntry& sheet = images(e.g);
+    const double w = sheet.cell_width, h = sheet.cell_height;
+    const double X = actor.pos_x + e.x, Y = actor.pos_y + e.y;
+    double left = X - w / 2, right = X + w / 2 - 1;
+    if (actor.facing != 2) std::swap(left, right);
+    put_image(left, Y - h, right, Y - 1, sheet.handle, textures(0).handle,
+              w * (e.i - 1), 0, w * e.i - 1, h - 1, true);
+}
+
+}  // namespace
+
+void draw_actor_frame(const Actor& actor, const std::string& script) {
+    const ScriptBlock fg = locate_block(script, "fg");
+    for (int at = next_entry(fg, 'g', 0); at != 0; at = next_entry(fg, 'g', at)) {
+        GraphicsEntry e = read_graphics_entry(fg, at);
+        if (actor.facing == 1) {
+            e.x = to_integer(-e.x);
+            e.r = to_integer(-e.r);
+        }
+        draw_x = to_single(actor.pos_x);
+        draw_y = to_single(actor.pos_y);
+
+        // An image number outside the table fails this entry as a whole;
+        // the table access reports it.
+        if (e.g < images.lo() || e.g > images.hi()) {
+            (void)images(e.g);
+            continue;
+        }
+        const double k = (e.s + 1) * global_scale;
+        const double w = images(e.g).cell_width, h = images(e.g).cell_height;
+
+        // The box ignores rotation, so the test stays four comparisons.
+        const float box_left = to_single(actor.pos_x + e.x - w / 2 * k);
+        const float box_right = to_single(actor.pos_x + e.x + w / 2 * k - 1);
+        const float box_top = to_single(actor.pos_y + e.y - h * k);
+        const float box_bottom = to_single(actor.pos_y + e.y + 2);
+        if (!(box_left < camera.right && box_right > camera.left && box_bottom > camera.top &&
+              box_top < camera.bottom))
+            continue;
+
+        apply_special_images(e);
+
+        e.x = to_integer(nearest(e.x - camera.left));
+        e.y = to_integer(nearest(e.y - camera.top));
+
+        if (e.s == 0 && e.r == 0 && e.a == 0) {
+            put_plain_cell(actor, e);
+        } else {
+            draw_sprite_rotated(to_long(nearest(actor.pos_x + e.x)), to_long(nearest(actor.pos_y + e.y)),
+                                actor.facing, e.g, e.i, to_single(k), e.r, e.a);
+        }
+    }
+}
+
+void draw_sprite_rotated(int32_t x, int32_t y, int16_t facing, int32_t image, int32_t cell, float scale,
+                         float rotation, float /*a*/) {
+    const ImageEntry& sheet = images(image);
+    const int32_t w = sheet.cell_width, h = sheet.cell_height;
+    const double k = scale;
+
+    // Corners around the cell's centre: top left, bottom left, bottom right,
+    // top right.
+    const float half_w = to_single(w / 2.0), half_h = to_single(h / 2.0);
+    const float corner_x[4] = {-half_w, -half_w, half_w, half_w};
+    const float corner_y[4] = {-half_h, half_h, half_h, -half_h};
+
+    // A positive rotation turns clockwise on the screen, whose y grows down.
+    const double theta = -rotation / 57.2957795131;
+    const float sn = to_single(sine(theta));
+    const float cs = to_single(cosine(theta));
+
+    float X[4], Y[4];
+    for (int n = 0; n < 4; ++n) {
+        const double px = corner_x[n], py = corner_y[n];
+        const double xn = nearest((px * cs + py * sn) * k + x);
+        const double yn = nearest((py * cs - px * sn) * k + y);
+        // Stand the cell on the anchor, and let the scale also stretch the
+        // distance between the anchor and the actor's position.
+        Y[n] = to_single(yn - h * 0.5 * k + (y - draw_y) * (k - 1));
+        X[n] = to_single(xn + (x - draw_x) * (k - 1));
+    }
+
+    const double L = w * (cell - 1.0), R = w * static_cast<double>(cell) - 1, T = 0, B = h - 1.0;
+    // The right and bottom vertices step back one pixel, so an unturned cell
+    // covers exactly the columns and rows of the plain copy.
+    const double d0x = X[0], d0y = Y[0];
+    const double d1x = X[1], d1y = Y[1] - 1.0;
+    const double d2x = X[2] - 1.0, d2y = Y[2] - 1.0;
+    const double d3x = X[3] - 1.0, d3y = Y[3];
+    const int32_t dst = textures(0).handle;
+    if (facing == 2) {
+        map_triangle(L, T, L, B, R, B, sheet.handle, d0x, d0y, d1x, d1y, d2x, d2y, dst);
+        map_triangle(L, T, R, T, R, B, sheet.handle, d0x, d0y, d3x, d3y, d2x, d2y, dst);
+    } else {
+        // Mirrored: the same destination, the source columns taken the other
+        // way round.
+        map_triangle(R, T, R, B, L, B, sheet.handle, d0x, d0y, d1x, d1y, d2x, d2y, dst);
+        map_triangle(R, T, L, T, L, B, sheet.handle, d0x, d0y, d3x, d3y, d2x, d2y, dst);
+    }
+}
