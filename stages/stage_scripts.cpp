@@ -3,6 +3,7 @@
 #include "actors/pick_list.h"
 #include "core/data_model.h"
 #include "media/clock.h"
+#include "stages/later_stage_scripts.h"
 #include "stages/scene_logic.h"
 
 namespace {
@@ -183,6 +184,7 @@ void stage_script_step() {
     // The scripts are written for play mode 1; play mode 2 has none yet.
     if (scene.play_mode != 1) return;
     // Scene codes 6, 5, 4 and 3 are tried here, in that order, before 2 and 1.
+    later_stage_script_step();
     if (scene.scene_code == 2) stage_2_script();
     if (scene.scene_code == 1) stage_1_script();
 }
