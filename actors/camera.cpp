@@ -129,8 +129,10 @@ void update_camera() {
     if (camera.follow_mode != 0) {
         camera.left = glide(camera.left, camera.target_x);
         camera.top = glide(camera.top, camera.target_y);
-        camera.right = to_single(camera.left + camera.width - 1);
-        camera.bottom = to_single(camera.top + camera.height - 1);
+        const double w = camera.width;
+        const double h = camera.height;
+        camera.right = to_single(camera.left + w - 1);
+        camera.bottom = to_single(camera.top + h - 1);
         return;
     }
 
@@ -154,8 +156,9 @@ void set_camera_target(float mode, float x, float y, float speed) {
         } else {
             if (camera.clamp_max_x == 0) camera.clamp_max_x = to_integer(a.pos_x + x);
             if (camera.clamp_max_x > camera.right) camera.clamp_max_x = to_integer(camera.right);
-            x = a.pos_x + x > camera.clamp_max_x ? to_single(camera.clamp_max_x - (camera.width - 1))
-                                                 : to_single(a.pos_x + x - (camera.width - 1));
+            const double w = camera.width;
+            x = a.pos_x + x > camera.clamp_max_x ? to_single(camera.clamp_max_x - (w - 1))
+                                                 : to_single(a.pos_x + x - (w - 1));
         }
         mode = 1;
     }
@@ -171,8 +174,11 @@ void set_camera_target(float mode, float x, float y, float speed) {
     const bool takes_x = mode == 1 || mode == 2;
     const bool takes_y = mode == 1 || mode == 3;
     // A target outside the world is refused and the previous one stays.
-    const bool refuse_x = takes_x && (x > scene.world_width - camera.width || x < 0);
-    const bool refuse_y = takes_y && (y > scene.world_height - camera.height || y < 0);
+    // The world margin is compared unrounded, not as a 32-bit difference.
+    const double room_x = static_cast<double>(scene.world_width) - camera.width;
+    const double room_y = static_cast<double>(scene.world_height) - camera.height;
+    const bool refuse_x = takes_x && (x > room_x || x < 0);
+    const bool refuse_y = takes_y && (y > room_y || y < 0);
     camera.follow_mode = to_integer(mode);
     if (takes_x && !refuse_x) camera.target_x = to_integer(x);
     if (takes_y && !refuse_y) camera.target_y = to_integer(y);

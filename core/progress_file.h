@@ -3,3 +3,5 @@
 
 void ensure_progress_file();
 void save_progress();
+// Reads the 101 entries into progress (the first step of loading).
+void read_progress_file();

@@ -6,3 +6,6 @@ void apply_window_settings();
 // by ending the program.
 void main_program();
 void free_texture_memory();
+
+// 1 once Esc outside a stage has ended the main loop.
+extern float quit_flag;

@@ -4,6 +4,7 @@
 // the text reader copies whole runs of the buffer at a time.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "media/decimal_digits.h"
@@ -179,9 +180,9 @@ double file_input_number(int number) {
         skip_to_separator(f);
     }
 
-    // Anything that would round to infinity as a 32-bit float.
-    constexpr double SINGLE_LIMIT = 0x1.ffffffp127;
-    if (std::fabs(value) >= SINGLE_LIMIT) {
+    // Anything above the largest 32-bit float, also what would round down
+    // to it.
+    if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
         report_error(6);
         return 0.0;
     }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake g++ make pkg-config
-  freeglut3-dev libglew-dev libgl1-mesa-dri libopenal-dev libspeexdsp-dev
+  freeglut3-dev libglew-dev libgl1-mesa-dri libx11-dev libopenal-dev libspeexdsp-dev
   libstb-dev liblodepng-dev libfreetype-dev
   libvorbis-dev libogg-dev
   libgtest-dev libbenchmark-dev

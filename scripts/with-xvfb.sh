@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
-# Runs a command against a private Xvfb display, picking a free display
-# number so parallel tests do not collide, and stops the server afterwards.
+# Runs a command against a private Xvfb display and stops the server
+# afterwards. The server picks a free display number itself (-displayfd) and
+# reports it once it listens, so parallel runs never share a display. It
+# keeps running when its last client leaves (-noreset): a server reset
+# between two programs would refuse the next one for a moment.
 set -euo pipefail
-for n in $(seq 90 190); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 100); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.05
-    done
-    if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-      trap 'kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null || true' EXIT
-      DISPLAY=":$n" "$@"
-      exit $?
-    fi
-  fi
+number_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null || true; rm -f "$number_file"' EXIT
+for _ in $(seq 1 200); do
+  [ -s "$number_file" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.05
 done
-echo "no free X display" >&2
-exit 1
+n=$(head -n 1 "$number_file" | tr -d '[:space:]')
+if [ -z "$n" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+  echo "could not start Xvfb" >&2
+  exit 1
+fi
+DISPLAY=":$n" "$@"

@@ -99,6 +99,64 @@ TEST(Camera, TargetsAreRefusedOutsideTheWorld) {
     }
 }
 
+TEST(Camera, RefusalComparesWithTheUnroundedWorldMargin) {
+    // world_width - width is 29999.9991 exactly, but 30000 once rounded to a
+    // 32-bit float: a target of 30000 lies beyond the world and is refused.
+    SimScope s;
+    start_view();
+    scene.world_width = 30000;
+    scene.world_height = 20000;
+    camera.width = 0.0009f;
+    camera.height = 0.0007f;
+    camera.target_x = 7;
+    camera.target_y = 9;
+    set_camera_target(1, 30000, 20000, 4);
+    EXPECT_EQ(camera.target_x, 7);
+    EXPECT_EQ(camera.target_y, 9);
+    set_camera_target(1, 29999, 19999, 4);
+    EXPECT_EQ(camera.target_x, 29999);
+    EXPECT_EQ(camera.target_y, 19999);
+}
+
+TEST(Camera, GlideEdgesAreWorkedOutUnroundedAndStoredOnce) {
+    // left + width - 1 with left = -27.188934: rounding left + width to a
+    // 32-bit float first would give 511.81104 instead of 511.81107.
+    SimScope s;
+    start_view();
+    const float edge = -0x1.b305ep+4f;
+    camera.width = 540;
+    camera.height = 540;
+    camera.left = edge;
+    camera.top = edge;
+    camera.follow_mode = 1;
+    camera.glide_speed = 0;  // off the target, so the edges stay where they are
+    camera.target_x = 100;
+    camera.target_y = 100;
+    update_camera();
+    const float want = to_single(static_cast<double>(edge) + 540 - 1);
+    ASSERT_NE(want, edge + 540.0f - 1.0f);  // the case tells the two apart
+    EXPECT_EQ(camera.left, edge);
+    EXPECT_EQ(camera.right, want);
+    EXPECT_EQ(camera.top, edge);
+    EXPECT_EQ(camera.bottom, want);
+}
+
+TEST(Camera, ModeFourTargetIsWorkedOutUnrounded) {
+    // x = pos_x + offset - (width - 1) = -1 - (1e-8 - 1), a hair below 0 and
+    // so refused; with width - 1 rounded to -1 first it would be 0 and taken.
+    SimScope s;
+    start_view();
+    place_view(0, 0);
+    camera.width = 1e-8f;
+    scene.world_width = 10;
+    scene.world_height = 10;
+    camera.target_x = 7;
+    actors(1).pos_x = -1;
+    set_camera_target(4, 0, 0, 4);
+    EXPECT_EQ(camera.clamp_max_x, -1);
+    EXPECT_EQ(camera.target_x, 7);
+}
+
 TEST(Camera, ModeTwoStillGlidesTopToTheOldTarget) {
     SimScope s;
     start_view();

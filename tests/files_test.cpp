@@ -148,7 +148,9 @@ TEST_F(Files, NumberItems) {
         {"\r\n\r\n5", {0, 0, 5}},
         {"abc\r\n4", {0, 4}},
         {"5\x1a" "7", {5}},                  // byte 26 ends the file
-        {"3.4028235E38", {3.4028235e38}},   // still rounds to the largest single
+        {"3.4028234E38", {3.4028234e38}},   // below the largest single
+        {"340282346638528859811704183484516925440", {3.4028234663852886e38}},  // the largest single itself
+        {"-340282346638528859811704183484516925440", {-3.4028234663852886e38}},
         {"1E-50", {1e-50}},
         {"", {}},
         {"   ", {}},
@@ -167,12 +169,12 @@ TEST_F(Files, NumberItems) {
 }
 
 TEST_F(Files, NumbersBeyondTheSingleRangeOverflow) {
-    write("big.txt", "1E39\r\n-4E38,&HFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF,7");
+    // 3.4028235E38 lies above the largest single although it would round
+    // down to it.
+    write("big.txt", "1E39\r\n-4E38,&HFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF,3.4028235E38,-3.4028235E38,7");
     file_open(1, "big.txt", FILE_INPUT);
-    EXPECT_EQ(file_input_number(1), 0);
-    EXPECT_EQ(file_input_number(1), 0);
-    EXPECT_EQ(file_input_number(1), 0);
-    EXPECT_EQ(s.sim.errors, (std::vector<int>{6, 6, 6}));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(file_input_number(1), 0);
+    EXPECT_EQ(s.sim.errors, (std::vector<int>{6, 6, 6, 6, 6}));
     EXPECT_EQ(file_input_number(1), 7);  // the failed items are still used up
 }
 
