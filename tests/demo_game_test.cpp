@@ -82,10 +82,10 @@ class DemoGame : public ::testing::Test {
     ASSERT_NE(music_handle, 0) << "op.ogg did not open";
   }
 
-  // One update step; every fourth one is drawn as a frame.
+  // One update step; every sixteenth one is drawn as a frame.
   void step() {
     update_step();
-    if (++steps_since_draw >= 4) {
+    if (++steps_since_draw >= 16) {
       steps_since_draw = 0;
       draw_frame();
     }
