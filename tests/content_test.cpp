@@ -520,7 +520,7 @@ TEST(Logo, IsABaselineJpegThatFitsTheLoadingScreen) {
 }
 
 TEST(Builder, RejectsAnActionThatNeitherHoldsNorHandsOver) {
-  fs::path dir = fs::temp_directory_path() / "tarvel_content_test";
+  fs::path dir = fs::path(TARVEL_BINARY_DIR) / "test_folders" / "content_builder";
   fs::create_directories(dir);
   std::ofstream(dir / "bad.txt") << "action 1 1\nt2 | g3 i1 |\nt2 | g3 i2 |\n";
   std::ofstream(dir / "good.txt") << "def A g3\naction 1 1\nt2 | g3 i1 |\nt0 a1 | |\n"
