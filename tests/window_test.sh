@@ -124,7 +124,10 @@ wait_until 10 shot_pixel_near 240 135 255 0 0 0 || fail "picture not shown"
 expect_probe_picture "64 80 96"
 # F11: from now on composed frames (hardware layer 0 under the page).
 xdotool key F11
-wait_until 10 shot_pixel_near 959 539 96 80 64 0 || fail "composed frames not shown: $(pixels 959 539)"
+# (The window may first show the page alone with the new corner, before the
+# first composed frame puts the quadrants under it.)
+composed_drawn() { shot && pixel_near 959 539 96 80 64 0 && pixel_near 240 135 255 0 0 0; }
+wait_until 10 composed_drawn || fail "composed frames not shown: $(pixels 959 539), $(pixels 240 135)"
 expect_probe_picture "96 80 64"
 
 xdotool key space Left Right Up Down Return
