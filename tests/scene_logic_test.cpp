@@ -169,7 +169,7 @@ TEST_F(SceneLogic, SpaceStartsTheStageAndItsScriptRunsInTheSameStep) {
     EXPECT_EQ(actors(1).kind, 1);
 }
 
-TEST_F(SceneLogic, EnterStartsAutoPlayOnlyFromACleardStage) {
+TEST_F(SceneLogic, EnterStartsAutoPlayOnlyFromAClearedStage) {
     struct Case {
         float code;
         bool starts;
