@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The real program on a private X display with OpenAL Soft's null driver,
+# driven with xdotool as a player would, on the fixture folder with two-bar
+# songs: start-up creates comp.dat and shows the loading screen or the
+# title; Space to the map, Space to stage 1, no presses, the result screen
+# and comp.dat rewritten with code 1 for stage 1; Esc from a stage back to
+# the title; Esc on the title ends the program with exit code 0.
+# Screenshots of the title, the map, a stage mid-song and the result screen
+# are kept in BUILD/demo_screenshots for a person to look at.
+# Argument: the build folder.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${DEMO_TEST_ON_XVFB:-}" ]; then
+  export DEMO_TEST_ON_XVFB=1
+  exec timeout 300 bash "$here/../scripts/with-xvfb.sh" bash "$0" "$@"
+fi
+
+build=$(cd "$1" && pwd)
+shots=$build/demo_screenshots
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$shots"
+TITLE="The Tarvel Strell"
+pid=
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "-- program stderr:" >&2; cat "$work/err" >&2 || true
+  exit 1
+}
+wait_until() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.05
+  done
+}
+find_window() { window=$(xdotool search --name "^$TITLE\$" 2>/dev/null | head -1); [ -n "$window" ]; }
+shot() { import -window "$window" -depth 8 "$work/shot.png"; }
+keep() { cp "$work/shot.png" "$shots/$1.png"; }
+# "R G B" of the pixel at (x, y) of the last screenshot.
+pixel() { convert "$work/shot.png" -crop "1x1+$1+$2" +repage -depth 8 rgb:- | od -An -tu1 | tr -s ' ' | sed 's/^ //; s/ $//'; }
+pixel_near() {  # x y r g b tol
+  local r g b
+  read -r r g b <<<"$(pixel "$1" "$2")"
+  [ $((r > $3 ? r - $3 : $3 - r)) -le "$6" ] && [ $((g > $4 ? g - $4 : $4 - g)) -le "$6" ] &&
+    [ $((b > $5 ? b - $5 : $5 - b)) -le "$6" ]
+}
+shot_pixel_near() { shot && pixel_near "$@"; }
+progress_code() { sed -n "$(($1 + 1))p" "$work/game/comp.dat" 2>/dev/null | tr -d ' \r'; }
+progress_is() { [ "$(progress_code "$1")" = "$2" ]; }
+key() { xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true; xdotool key "$1"; }
+
+# The fixture folder with the program next to it: comp.dat lands there.
+mkdir "$work/game"
+cp "$build/game/tarvel-strell" "$work/game/"
+cp -r "$build/fixture_game/data" "$build/fixture_game/tarvel" "$work/game/"
+cd "$work"
+ALSOFT_DRIVERS=null "$work/game/tarvel-strell" >"$work/out" 2>"$work/err" &
+pid=$!
+
+echo "== start-up: comp.dat, the loading screen or the title"
+wait_until 20 find_window || fail "no window titled '$TITLE'"
+xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || true
+wait_until 20 test -f "$work/game/comp.dat" || fail "start-up did not create comp.dat"
+[ "$(wc -l <"$work/game/comp.dat")" -eq 101 ] || fail "comp.dat does not hold 101 lines"
+progress_is 1 0 || fail "a fresh comp.dat holds '$(progress_code 1)' for stage 1"
+# The title's sun (the loading screen is white there).
+wait_until 20 shot_pixel_near 480 300 255 200 110 40 || fail "the title did not show: $(pixel 480 300)"
+keep title
+
+echo "== Space: the map"
+key space
+# The header's cream banner, once the view has glided up.
+wait_until 10 shot_pixel_near 230 50 255 236 200 30 || fail "the map did not show: $(pixel 230 50)"
+keep map
+
+echo "== Space: stage 1, played without a press"
+key space
+# The light blue band across the top shows while a stage plays.
+wait_until 10 shot_pixel_near 100 5 200 200 255 12 || fail "stage 1 did not start: $(pixel 100 5)"
+sleep 1.5
+shot
+keep stage
+wait_until 20 progress_is 1 1 || fail "comp.dat holds '$(progress_code 1)' for stage 1 after the song, expected 1"
+progress_is 0 0 || fail "comp.dat entry 0 changed"
+sleep 2.5
+shot
+pixel_near 100 5 200 200 255 12 && fail "the stage band still shows on the result screen"
+keep result
+
+echo "== Space twice: back to the map; Space: stage 1 again; Esc: the title"
+key space
+sleep 0.5
+key space
+wait_until 10 shot_pixel_near 230 50 255 236 200 30 || fail "the result screen did not lead to the map: $(pixel 230 50)"
+key space
+wait_until 10 shot_pixel_near 100 5 200 200 255 12 || fail "stage 1 did not start again: $(pixel 100 5)"
+key Escape
+wait_until 10 shot_pixel_near 480 300 255 200 110 40 || fail "Esc in a stage did not lead to the title: $(pixel 480 300)"
+progress_is 1 1 || fail "leaving a stage with Esc changed comp.dat"
+
+echo "== Esc on the title: the end"
+key Escape
+rc=0
+for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after Esc on the title"
+wait "$pid" || rc=$?
+[ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+echo "PASS (screenshots in $shots)"
