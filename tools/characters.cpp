@@ -43,6 +43,8 @@ PoseShape shape_of(int pose) {
     case POSE_LEAN_L: p.tilt = -9; p.arm_l = 220; p.arm_r = 40; p.mouth = 0; break;
     case POSE_LEAN_R: p.tilt = 9; p.arm_l = 140; p.arm_r = -40; p.mouth = 0; break;
     case POSE_REST: p.arm_l = 110; p.arm_r = 70; p.eyes = 5; p.mouth = 5; break;
+    case POSE_FLY_UP: p.lift = 18; p.arm_l = 215; p.arm_r = -35; p.mouth = 0; break;
+    case POSE_FLY_DOWN: p.lift = 12; p.arm_l = 150; p.arm_r = 30; p.eyes = 2; p.mouth = 0; break;
     default: break;
   }
   return p;

@@ -18,7 +18,9 @@ enum PoseId {
   POSE_LEAN_L,
   POSE_LEAN_R,
   POSE_REST,
-  POSE_COUNT = POSE_REST
+  POSE_FLY_UP,    // in the air: wings (arms) up, legs tucked, no ground
+  POSE_FLY_DOWN,  // in the air: wings (arms) down
+  POSE_COUNT = POSE_FLY_DOWN
 };
 
 constexpr int CHAR_CELL_W = 290;

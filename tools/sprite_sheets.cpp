@@ -118,7 +118,8 @@ void draw_chars(Canvas& c, const SheetSpec& s, bool tarvel) {
   for (int i = 0; i < s.cells; ++i) {
     float cx = float(i * s.cell_w) + s.cell_w / 2.0f;
     float base = float(s.cell_h - CHAR_FOOT_LIFT);
-    ellipse(c, cx, base - 2, 64, 11, plain(rgb(0, 0, 0, 0.25f)));
+    // A shadow on the ground, except in the poses for the air.
+    if (i + 1 < POSE_FLY_UP) ellipse(c, cx, base - 2, 64, 11, plain(rgb(0, 0, 0, 0.25f)));
     if (tarvel)
       draw_tarvel(c, cx, base, i + 1, kCharScale);
     else
