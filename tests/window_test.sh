@@ -119,12 +119,18 @@ expect_pixels 320 200 "0 0 0"  # nothing handed over yet
 # itself until the first display_frame.
 xdotool key F12
 wait_until 10 has_geometry 960x540 || fail "size after the first hand-over $(geometry), expected 960x540"
-wait_until 10 shot_pixel_near 240 135 255 0 0 0 || fail "picture not shown"
+# The window shows the page as it is being drawn; the bottom-right corner
+# is drawn last.
+page_drawn() { shot && pixel_near 240 135 255 0 0 0 && pixel_near 959 539 64 80 96 0; }
+wait_until 10 page_drawn || fail "picture not shown"
 [ "$(shot_size)" = 960x540 ] || fail "screenshot is $(shot_size)"
 expect_probe_picture "64 80 96"
 # F11: from now on composed frames (hardware layer 0 under the page).
 xdotool key F11
-wait_until 10 shot_pixel_near 959 539 96 80 64 0 || fail "composed frames not shown: $(pixels 959 539)"
+# (The window may first show the page alone with the new corner, before the
+# first composed frame puts the quadrants under it.)
+composed_drawn() { shot && pixel_near 959 539 96 80 64 0 && pixel_near 240 135 255 0 0 0; }
+wait_until 10 composed_drawn || fail "composed frames not shown: $(pixels 959 539), $(pixels 240 135)"
 expect_probe_picture "96 80 64"
 
 xdotool key space Left Right Up Down Return
@@ -202,10 +208,14 @@ wait_until 10 has_geometry 800x450 || fail "could not resize the window"
 xdotool key F12
 wait_until 10 shot_pixel_near 200 125 255 0 0 0 || fail "picture not shown at 800 x 450"
 has_geometry 800x450 || fail "the first hand-over changed the user's size to $(geometry)"
-# (85,85) samples the checker between texels: smoothing gives a grey.
-read -r r g b <<<"$(pixels 85 85)"
-{ [ "$r" -eq "$g" ] && [ "$g" -eq "$b" ] && [ "$r" -gt 10 ] && [ "$r" -lt 245 ]; } ||
-  fail "no smoothing at (85,85): $r $g $b"
+# (85,85) samples the checker between texels: smoothing gives a grey
+# (waited for, as the checker is drawn after the quadrants).
+smooth_grey() {
+  local r g b
+  shot && read -r r g b <<<"$(pixels 85 85)" &&
+    [ "$r" -eq "$g" ] && [ "$g" -eq "$b" ] && [ "$r" -gt 10 ] && [ "$r" -lt 245 ]
+}
+wait_until 10 smooth_grey || fail "no smoothing at (85,85): $(pixels 85 85)"
 "$close_request" "$window"
 finish_probe 0
 
