@@ -43,6 +43,11 @@ ImagePtr find_image(int32_t handle);
 ImagePtr image_or_report(int32_t handle);
 // The current drawing destination, reporting 258 when it no longer exists.
 ImagePtr dest_or_report();
+// The destination of a put or triangle from s: dst itself, or with NO_IMAGE
+// hardware layer 0 (null) for a hardware source and the current destination
+// for a software one. Reports and gives false when the pair may not be
+// drawn: a bad handle, or a software and a hardware image mixed.
+bool route_destination(const ImagePtr& s, int32_t src, int32_t dst, ImagePtr& d);
 // The visible page, or null when none is set.
 ImagePtr visible_page();
 // Registers decoded pixels as a new image and gives its handle.

@@ -58,6 +58,26 @@ ImagePtr image_or_report(int32_t handle) {
 
 ImagePtr dest_or_report() { return image_or_report(dest_handle); }
 
+bool route_destination(const ImagePtr& s, int32_t src, int32_t dst, ImagePtr& d) {
+    d = nullptr;
+    if (dst == NO_IMAGE) {
+        if (!s->hardware) {
+            d = dest_or_report();
+            if (!d) return false;
+        }
+    } else {
+        d = image_or_report(dst);
+        if (!d) return false;
+    }
+    if (d && d->hardware != s->hardware) {
+        // Image 0 stands for an image-table entry the scene never loaded:
+        // for a hardware destination that is a bad handle, not a bad mix.
+        report_error(d->hardware && src == 0 ? 258 : 5);
+        return false;
+    }
+    return true;
+}
+
 ImagePtr visible_page() { return find_image(0); }
 
 bool finite_position(double v) {

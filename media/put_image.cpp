@@ -282,21 +282,7 @@ namespace {
 // Routes a put: software work is drawn at once, hardware work is queued.
 void route_put(const ImagePtr& s, int32_t src, int32_t dst, const PutRect& r) {
     ImagePtr d;
-    if (dst == NO_IMAGE) {
-        if (!s->hardware) {
-            d = dest_or_report();
-            if (!d) return;
-        }
-    } else {
-        d = image_or_report(dst);
-        if (!d) return;
-    }
-    if (d && d->hardware != s->hardware) {
-        // Image 0 stands for an image-table entry the scene never loaded:
-        // for a hardware destination that is a bad handle, not a bad mix.
-        report_error(d->hardware && src == 0 ? 258 : 5);
-        return;
-    }
+    if (!route_destination(s, src, dst, d)) return;
     if (s->hardware) {
         queue_put(s, d, r);
     } else {

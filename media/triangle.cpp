@@ -163,21 +163,7 @@ void map_triangle(double sx1, double sy1, double sx2, double sy2, double sx3, do
     ImagePtr s = image_or_report(src);
     if (!s) return;
     ImagePtr d;
-    if (dst == NO_IMAGE) {
-        if (!s->hardware) {
-            d = dest_or_report();
-            if (!d) return;
-        }
-    } else {
-        d = image_or_report(dst);
-        if (!d) return;
-    }
-    if (d && d->hardware != s->hardware) {
-        // Image 0 stands for an image-table entry the scene never loaded:
-        // for a hardware destination that is a bad handle, not a bad mix.
-        report_error(d->hardware && src == 0 ? 258 : 5);
-        return;
-    }
+    if (!route_destination(s, src, dst, d)) return;
     const double all[12] = {sx1, sy1, sx2, sy2, sx3, sy3, dx1, dy1, dx2, dy2, dx3, dy3};
     for (double v : all)
         if (!finite_position(v)) return;

@@ -6,7 +6,9 @@
 #include "core/data_model.h"
 #include "core/frame_pacing.h"
 #include "core/numeric.h"
+#include "media/keyboard.h"
 #include "media/sim_backend.h"
+#include "support/work_folder.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ const double TICK = 1.1e-3;
 // its two passes.
 struct Pacing : ::testing::Test {
     SimScope s;
+    WorkFolder folder;  // an update step may save progress
 
     void SetUp() override { start_up_at(36000.0); }
 
@@ -205,15 +208,23 @@ TEST_F(Pacing, SixtyLateFramesSwitchToTheLongPeriodAndSixtyPunctualOnesBack) {
 TEST_F(Pacing, UpdateStepsFollowThePeriod) {
     struct Case {
         double period;
-        double clock_after;
+        double clock_after;    // added to the clock sync_frame left
+        float second_key;      // whether a second step read a second code
     };
-    const Case cases[] = {{0.016, 0}, {0.032, STEP}};
+    const Case cases[] = {{0.016, 0, 0}, {0.032, STEP, 1}};
     for (const Case& c : cases) {
         frame(0.004);
         frame_period = c.period;
+        reset_keyboard();
+        keys(30) = keys(31) = 0;
+        queue_scan_code(30);
+        queue_scan_code(31);
         const double first = game_clock;
         run_update_steps();
         EXPECT_EQ(game_clock, first + c.clock_after) << c.period;
+        // Each update step reads one keyboard code.
+        EXPECT_EQ(keys(30), 1) << c.period;
+        EXPECT_EQ(keys(31), c.second_key) << c.period;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@
 #include "media/keyboard.h"
 #include "media/sim_backend.h"
 #include "media/sim_sound.h"
-#include "media/window.h"
+#include "media/display.h"
 #include "support/game_data_files.h"
 #include "support/work_folder.h"
 
@@ -30,17 +31,56 @@ void write_game_folder() {
     }
 }
 
+// The simulated machine, except that every reading of the clock finds it a
+// millisecond later: the program's own work takes time, as it does on a
+// real machine.
+struct BusyMachine : Backend {
+    SimBackend& sim;
+    explicit BusyMachine(SimBackend& s) : sim(s) {}
+    double clock_now() override {
+        sim.advance(0.001);
+        return sim.now;
+    }
+    void sleep_for(double seconds) override { sim.sleep_for(seconds); }
+    bool stop_requested() override { return sim.stop_requested(); }
+    bool ask_continue(int number, const std::string& text) override { return sim.ask_continue(number, text); }
+    [[noreturn]] void end_program(int exit_code) override {
+        sim.end_program(exit_code);
+        std::abort();  // not reached: the simulated end unwinds
+    }
+};
+
 // Runs the whole program with the given scan codes queued; returns its exit
 // code.
-int run_program(const std::vector<int>& codes) {
+int run_program(SimScope& s, const std::vector<int>& codes) {
     for (int c : codes) queue_scan_code(c);
+    BusyMachine busy(s.sim);
+    Backend* previous = install_backend(&busy);
+    int exit_code = -1;
     try {
         main_program();
+        ADD_FAILURE() << "main_program returned";
     } catch (const SimProgramEnded& end) {
-        return end.exit_code;
+        exit_code = end.exit_code;
     }
-    ADD_FAILURE() << "main_program returned";
-    return -1;
+    install_backend(previous);
+    return exit_code;
+}
+
+// Another key pressed and released n times: time passes (one code is read
+// per update step), so the next press is not taken as a double tap.
+std::vector<int> other_key(int n) {
+    std::vector<int> codes;
+    for (int i = 0; i < n; ++i) {
+        codes.push_back(30);
+        codes.push_back(30 + 128);
+    }
+    return codes;
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 TEST(Startup, EscOnTheTitleEndsTheProgramWithExitCode0) {
@@ -49,7 +89,7 @@ TEST(Startup, EscOnTheTitleEndsTheProgramWithExitCode0) {
     write_game_folder();
     const double started = s.sim.now;
 
-    EXPECT_EQ(run_program({SC_ESC}), 0);
+    EXPECT_EQ(run_program(s, {SC_ESC}), 0);
     EXPECT_TRUE(s.sim.errors.empty());
     EXPECT_EQ(quit_flag, 1);
 
@@ -89,14 +129,15 @@ TEST(Startup, TheFullScreenKeyTogglesOnEveryPassWhileHeld) {
     const Case cases[] = {
         {"pressed and released", {SC_1, SC_1 + 128, SC_ESC}, FULLSCREEN_SQUARE},
         {"held through a second pass", {SC_1, SC_ESC}, FULLSCREEN_OFF},
-        {"pressed twice", {SC_1, SC_1 + 128, SC_1, SC_1 + 128, SC_ESC}, FULLSCREEN_OFF},
+        {"pressed twice", std::vector<int>{SC_1, SC_1 + 128} + other_key(20) + std::vector<int>{SC_1, SC_1 + 128, SC_ESC},
+         FULLSCREEN_OFF},
     };
     for (const Case& c : cases) {
         SimScope s;
         WorkFolder folder;
         write_game_folder();
         set_fullscreen(FULLSCREEN_OFF, false);
-        EXPECT_EQ(run_program(c.codes), 0) << c.what;
+        EXPECT_EQ(run_program(s, c.codes), 0) << c.what;
         EXPECT_EQ(get_fullscreen(), c.fullscreen) << c.what;
         // The 0.2 s pause after the key was taken out of the game clock.
         EXPECT_GE(pause_offset, 0.22) << c.what;
@@ -112,7 +153,7 @@ TEST(Startup, KeepsAnExistingProgressFile) {
     write_game_folder();
     const std::string saved = progress_file_bytes({{1, 6}, {6, 5}});
     write_file("comp.dat", saved);
-    EXPECT_EQ(run_program({SC_ESC}), 0);
+    EXPECT_EQ(run_program(s, {SC_ESC}), 0);
     EXPECT_EQ(progress(1), 6);
     EXPECT_EQ(progress(6), 5);
     EXPECT_EQ(read_file("comp.dat"), saved);
@@ -129,7 +170,8 @@ std::vector<SimSoundCall> music_calls(const std::string& name) {
 }
 
 // Space on the title opens the map, Space on the map starts stage 1.
-const std::vector<int> TO_STAGE_1 = {SC_SPACE, SC_SPACE + 128, SC_SPACE, SC_SPACE + 128};
+const std::vector<int> TO_STAGE_1 =
+    std::vector<int>{SC_SPACE, SC_SPACE + 128} + other_key(20) + std::vector<int>{SC_SPACE, SC_SPACE + 128};
 
 TEST(Startup, EscInAStageReturnsToTheTitleAndHeldOnEndsTheProgram) {
     SimScope s;
@@ -137,7 +179,7 @@ TEST(Startup, EscInAStageReturnsToTheTitleAndHeldOnEndsTheProgram) {
     write_game_folder();
     std::vector<int> codes = TO_STAGE_1;
     codes.push_back(SC_ESC);
-    EXPECT_EQ(run_program(codes), 0);
+    EXPECT_EQ(run_program(s, codes), 0);
     EXPECT_EQ(scene.scene_code, 0);
     EXPECT_EQ(scene.prev_scene_code, 1);
     // The stage's song was opened, then the title's music again.
@@ -155,7 +197,7 @@ TEST(Startup, TheFullScreenKeyPausesASongFor200ms) {
     write_game_folder();
     std::vector<int> codes = TO_STAGE_1;
     for (int c : {SC_1, SC_1 + 128, SC_ESC}) codes.push_back(c);
-    EXPECT_EQ(run_program(codes), 0);
+    EXPECT_EQ(run_program(s, codes), 0);
     std::vector<double> pause, play;
     for (const SimSoundCall& c : music_calls("tarvel1.ogg")) {
         if (c.op == SimSoundOp::Pause) pause.push_back(c.time);
@@ -163,7 +205,9 @@ TEST(Startup, TheFullScreenKeyPausesASongFor200ms) {
     }
     ASSERT_EQ(pause.size(), 1u);
     ASSERT_GE(play.size(), 2u);  // the start of the song, the resume
-    EXPECT_NEAR(play.back() - pause[0], 0.2, 1e-9);
+    // 0.2 s and the few clock readings between the two calls.
+    EXPECT_GE(play.back() - pause[0], 0.2);
+    EXPECT_LT(play.back() - pause[0], 0.21);
     EXPECT_EQ(get_fullscreen(), FULLSCREEN_SQUARE);
 }
 

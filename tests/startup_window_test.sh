@@ -41,7 +41,7 @@ wait_until() {
 
 # The program looks for its data beside the executable.
 mkdir -p "$game/data" "$game/tarvel"
-cp "$build/game/tarvel" "$game/tarvel-game"
+cp "$build/game/tarvel-strell" "$game/tarvel-strell"
 convert -size 120x80 xc:'#2040C0' "png:$game/tarvel/logo.jpg"
 cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf "$game/tarvel/f.TTF"
 # 101 image records without images: zero sizes and handle, blank names.
@@ -49,17 +49,20 @@ for _ in $(seq 101); do head -c 8 /dev/zero; printf '%259s' ''; done >"$game/dat
 # The script file is a pipe, so the test decides when loading goes on.
 mkfifo "$game/data/tarvelx.dat"
 
-"$game/tarvel-game" >"$work/out" 2>&1 &
+"$game/tarvel-strell" >"$work/out" 2>&1 &
 program_pid=$!
 
 find_window() { window=$(xdotool search --name "^$TITLE\$" 2>/dev/null | head -1); [ -n "$window" ]; }
 wait_until 20 find_window || fail "no window titled '$TITLE'"
 xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || xdotool windowmove "$window" 0 0
 
-# Kinds 0 to 4 (5 x 101 x 101 empty items); the loader then draws the bar
-# for kind 5 (6/12 of the width) and waits for more.
+# Kinds 0 to 4 (5 x 101 x 101 empty items) and one more line, since the
+# reader looks one byte past a line end; the loader then draws the bar for
+# kind 5 (6/12 of the width) and waits for more.
+# Empty items, one per line ("yes" ends by a broken pipe, which is expected).
+empty_items() { (set +o pipefail; yes '' | head -n "$1"); }
 exec 3>"$game/data/tarvelx.dat"
-yes '' | head -n 51005 >&3
+empty_items 51006 >&3
 
 geometry() { xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}'; }
 is_picture_size() { [ "$(geometry)" = "960x540" ]; }
@@ -70,7 +73,7 @@ bar_half_full() {
   import -window "$window" -depth 8 "$work/shot.ppm" 2>/dev/null || return 1
   [ "$(pixel 470 530)" = "srgb(255,0,0)" ] && [ "$(pixel 490 530)" = "srgb(0,0,0)" ]
 }
-wait_until 10 bar_half_full || fail "no half-full loading bar on screen"
+wait_until 10 bar_half_full || { cp "$work/shot.ppm" /tmp/core-scratch/shot.ppm; fail "no half-full loading bar on screen (window $(geometry))"; }
 expect_pixel() {
   local got
   got=$(pixel "$1" "$2")
@@ -88,7 +91,7 @@ expect_pixel 700 519 "srgb(255,255,255)" "above the bar"
 [ -f "$game/comp.dat" ] || fail "comp.dat was not created before loading"
 
 # The rest of the scripts; start-up goes on to the title.
-yes '' | head -n $((132613 - 51005)) >&3
+empty_items $((132613 - 51006)) >&3
 exec 3>&-
 
 # Esc on the title ends the program.
