@@ -215,6 +215,54 @@ TEST_F(Loading, MoreThan100EffectsReportEachOneBeyondTheTable) {
     EXPECT_EQ(opened_sounds().size(), 102u);
 }
 
+// Neither routine has a caller in the game; they still keep their rules.
+TEST_F(Loading, FreeAllImagesFreesEveryHandleThatIsNotZeroAndKeepsTheHandles) {
+    ASSERT_TRUE(write_png("a.png", 4, 4, LOGO));
+    const int32_t loaded = load_image("a.png", IMAGE_HARDWARE);
+    ASSERT_LT(loaded, -1);
+    images(0).handle = loaded;
+    images(100).handle = -1;  // a failed load
+    free_all_images();
+    // The loaded image is gone, the handles stay as they were, and the -1
+    // of the failed load is reported as a bad handle.
+    EXPECT_EQ(s.sim.errors, (std::vector<int>{258}));
+    EXPECT_EQ(images(0).handle, loaded);
+    EXPECT_EQ(images(100).handle, -1);
+    s.sim.errors.clear();
+    free_image(loaded);
+    EXPECT_EQ(s.sim.errors, (std::vector<int>{258}));
+}
+
+TEST_F(Loading, LoadTextureLoadsFromItsFolderAndStoresTheSettingsAs16BitValues) {
+    ASSERT_TRUE(write_png("dovekarn/wall.png", 12, 7, LOGO));
+    int32_t index = 3;
+    std::string name = "wall.png   ";
+    int32_t a = 1, b = 70000, c = -2, d = 32768;
+    load_texture(index, name, a, b, c, d);
+    EXPECT_EQ(name, "./dovekarn/wall.png");  // the caller's text is changed
+    EXPECT_LT(textures(3).handle, -1);
+    EXPECT_EQ(textures(3).width, 12);
+    EXPECT_EQ(textures(3).height, 7);
+    EXPECT_EQ(textures(3).setting_2, 1);
+    EXPECT_EQ(textures(3).setting_3, 70000 - 65536);
+    EXPECT_EQ(textures(3).setting_4, -2);
+    EXPECT_EQ(textures(3).setting_1, -32768);
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
+TEST_F(Loading, AMissingDataFolderIsReportedAsPathNotFound) {
+    write_data_folder();
+    std::remove("data/tarvel1.dat");
+    std::remove("data/tarvelx.dat");
+    std::remove("data");
+    ASSERT_FALSE(path_exists("data"));
+    load_game_data();
+    ASSERT_FALSE(s.sim.errors.empty());
+    EXPECT_EQ(s.sim.errors[0], 76);
+    EXPECT_EQ(images(0).file_name.str(), std::string(259, ' '));
+    EXPECT_EQ(progress(2), 6);
+}
+
 TEST(ImageTable, NameRule) {
     struct Case {
         std::string name, expected;
