@@ -132,8 +132,8 @@ void draw_actor_frame(const Actor& actor, const std::string& script) {
 
         apply_special_images(e);
 
-        e.x = to_integer(nearest(e.x - camera.left));
-        e.y = to_integer(nearest(e.y - camera.top));
+        e.x = to_integer(nearest(e.x - double{camera.left}));
+        e.y = to_integer(nearest(e.y - double{camera.top}));
 
         if (e.s == 0 && e.r == 0 && e.a == 0) {
             put_plain_cell(actor, e);
