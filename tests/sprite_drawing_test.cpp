@@ -460,6 +460,13 @@ TEST(SpriteDrawing, CameraShiftAndAnchorDistanceAreRoundedOnlyWhenKept) {
          179, 190, 340},
         {"offset y past a camera top just over a half", "fgg5i3y100fn", 100, 400, 0, just_over_half, 40, 450,
          80, 90, 439},
+        // Scale 2.5: the top vertex is 131 - 105 + (131 + 0.6) x 2.5 - 105
+        // = 250 exactly, so row 250 is the cell's first.
+        {"scaled, actor just above the world's top", "fgg5i1s2.5fn", 100, -0.6, 0, -132, 40, 300, 30, 100, 250},
+        // The same along x with a 120-wide cell: the left vertex is
+        // 131 - 210 + (131 + 0.6) x 2.5 = 250.
+        {"scaled, actor just left of the world's left", "fgg5i1s2.5fn", -0.6, 400, -132, 0, 120, 300, 250, 400,
+         190},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
