@@ -132,8 +132,8 @@ void draw_actor_frame(const Actor& actor, const std::string& script) {
 
         apply_special_images(e);
 
-        e.x = to_integer(nearest(e.x - camera.left));
-        e.y = to_integer(nearest(e.y - camera.top));
+        e.x = to_integer(nearest(e.x - double{camera.left}));
+        e.y = to_integer(nearest(e.y - double{camera.top}));
 
         if (e.s == 0 && e.r == 0 && e.a == 0) {
             put_plain_cell(actor, e);
@@ -161,6 +161,8 @@ void draw_sprite_rotated(int32_t x, int32_t y, int16_t facing, int32_t image, in
     const float sn = to_single(sine(theta));
     const float cs = to_single(cosine(theta));
 
+    // The anchor's distance from the actor is kept whole until the store.
+    const double anchor_x = x, anchor_y = y;
     float X[4], Y[4];
     for (int n = 0; n < 4; ++n) {
         const double px = corner_x[n], py = corner_y[n];
@@ -168,8 +170,8 @@ void draw_sprite_rotated(int32_t x, int32_t y, int16_t facing, int32_t image, in
         const double yn = nearest((py * cs - px * sn) * k + y);
         // Stand the cell on the anchor, and let the scale also stretch the
         // distance between the anchor and the actor's position.
-        Y[n] = to_single(yn - h * 0.5 * k + (y - draw_y) * (k - 1));
-        X[n] = to_single(xn + (x - draw_x) * (k - 1));
+        Y[n] = to_single(yn - h * 0.5 * k + (anchor_y - draw_y) * (k - 1));
+        X[n] = to_single(xn + (anchor_x - draw_x) * (k - 1));
     }
 
     const double L = w * (cell - 1.0), R = w * static_cast<double>(cell) - 1, T = 0, B = h - 1.0;

@@ -417,3 +417,66 @@ TEST(SpriteDrawing, ScriptsWithoutAGraphicsBlockDrawNothing) {
         EXPECT_TRUE(s.sim.errors.empty());
     }
 }
+
+namespace {
+
+// The first drawn column of a row and the first drawn row of a column; -1
+// when nothing is drawn there.
+int first_column(int row) {
+    for (int x = 0; x < 960; ++x)
+        if (texture_pixel(x, row) != 0) return x;
+    return -1;
+}
+
+int first_row(int column) {
+    for (int y = 0; y < 540; ++y)
+        if (texture_pixel(column, y) != 0) return y;
+    return -1;
+}
+
+}  // namespace
+
+// The camera shift and the scaled anchor distance are worked out in full
+// precision and rounded only where they are kept. Each case puts a value a
+// hair off a rounding point, where a 32-bit intermediate would land on it
+// and round the other way.
+TEST(SpriteDrawing, CameraShiftAndAnchorDistanceAreRoundedOnlyWhenKept) {
+    struct Case {
+        const char* what;
+        const char* script;
+        double x, y;          // actor position
+        float left, top;      // camera
+        int cell_width;
+        int probe_row;        // first_column is checked on this row ...
+        int want_column;
+        int probe_column;     // ... and first_row on this column
+        int want_row;
+    };
+    const float just_over_half = 0.5f + 0x1p-23f;
+    const Case cases[] = {
+        // 100 - 0.50000012 is 99.49999988: nearest 99, so the cell's left
+        // column is 100 + 99 - 20.
+        {"offset x past a camera left just over a half", "fgg5i3x100fn", 100, 400, just_over_half, 0, 40, 370,
+         179, 190, 340},
+        {"offset y past a camera top just over a half", "fgg5i3y100fn", 100, 400, 0, just_over_half, 40, 450,
+         80, 90, 439},
+        // Scale 2.5: the top vertex is 131 - 105 + (131 + 0.6) x 2.5 - 105
+        // = 250 exactly, so row 250 is the cell's first.
+        {"scaled, actor just above the world's top", "fgg5i1s2.5fn", 100, -0.6, 0, -132, 40, 300, 30, 100, 250},
+        // The same along x with a 120-wide cell: the left vertex is
+        // 131 - 210 + (131 + 0.6) x 2.5 = 250.
+        {"scaled, actor just left of the world's left", "fgg5i1s2.5fn", -0.6, 400, -132, 0, 120, 300, 250, 400,
+         190},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimScope s;
+        set_up_game_screen();
+        register_sheet(SHEET, c.cell_width, 60, 4, [](int, int) { return 0xFF336699u; });
+        place_camera(c.left, c.top);
+        draw(actor_at(c.x, c.y, 2), c.script);
+        EXPECT_EQ(first_column(c.probe_row), c.want_column);
+        EXPECT_EQ(first_row(c.probe_column), c.want_row);
+        EXPECT_TRUE(s.sim.errors.empty());
+    }
+}
