@@ -148,14 +148,12 @@ float collide_actor_quad(Actor& actor, Quad& quad) {
         if (actor.vel_y < 0) actor.vel_y = 0;
         return SIDE_BOTTOM;
     }
-    // Unlike the push under a ceiling, the side pushes are never held as a
-    // 32-bit sum before they are rounded down.
     if (hit.left) {
-        actor.pos_x = INT(el - actor.body_width / 2.0 - 1);
+        actor.pos_x = INT(f(el - actor.body_width / 2.0 - 1));
         return SIDE_LEFT;
     }
     if (hit.right) {
-        actor.pos_x = INT(er + actor.body_width / 2.0 + 1);
+        actor.pos_x = INT(f(er + actor.body_width / 2.0 + 1));
         return SIDE_RIGHT;
     }
     return SIDE_NONE;

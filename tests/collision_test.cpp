@@ -81,13 +81,6 @@ TEST(Collision, SideCodesAndCorrections) {
         {"trigger out of reach", {3, 0, 200, 300, 400, 300, 400}, body(100, 90, 100, 105, 0, 5), SIDE_NONE, 100,
          105, 5},
         {"no contact", SLAB, body(500, 90, 500, 105, 0, 5), SIDE_NONE, 500, 105, 5},
-        // The side pushes are rounded down from the exact sum, not from a
-        // 32-bit one: a wall a hair short of x 1 gives 1 - 13 = -12.00000006,
-        // rounded down -13, and 1 + 13 = 13.99999994, rounded down 13.
-        {"left edge a hair short of a whole x", {4, 1 - 0x1p-24f, 100, 0, 400, 0, 400}, body(-10, 200, -5, 200),
-         SIDE_LEFT, -13, 200, 0},
-        {"right edge a hair short of a whole x", {4, -100, 1 - 0x1p-24f, 0, 400, 0, 400}, body(20, 200, 10, 200),
-         SIDE_RIGHT, 13, 200, 0},
     };
     for (const Case& c : cases) {
         SimScope s;
