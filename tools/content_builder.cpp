@@ -2,10 +2,13 @@
 // sheets, the frame scripts, the logo, the font, the music and the effects.
 //
 //   content_builder --out DIR --scripts FILE --font FILE --text-font FILE
-//                   [--short]
+//                   [--short | --bars N]
 //
-// --short makes every song two bars long (the end-to-end test fixture).
+// --short makes every song two bars long (the end-to-end test fixture);
+// --bars N makes every song N bars long (the audio sync test's fixture, whose
+// songs must reach a few of the chart's cues).
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -40,7 +43,7 @@ bool read_text(const std::string& file, std::string& out) {
 
 int main(int argc, char** argv) {
   std::string out_dir, scripts_file, font_file, text_font;
-  bool short_songs = false;
+  int song_bars = 0;  // 0: every song at its full length
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& into) {
@@ -48,12 +51,16 @@ int main(int argc, char** argv) {
       into = argv[++i];
       return true;
     };
+    std::string bars;
     if (a == "--short") {
-      short_songs = true;
+      song_bars = 2;
+    } else if (a == "--bars" && value(bars)) {
+      song_bars = std::atoi(bars.c_str());
+      if (song_bars < 1) return fail("--bars needs a whole number of bars, 1 or more");
     } else if ((a == "--out" && value(out_dir)) || (a == "--scripts" && value(scripts_file)) ||
                (a == "--font" && value(font_file)) || (a == "--text-font" && value(text_font))) {
     } else {
-      return fail("usage: content_builder --out DIR --scripts FILE --font FILE --text-font FILE [--short]");
+      return fail("usage: content_builder --out DIR --scripts FILE --font FILE --text-font FILE [--short | --bars N]");
     }
   }
   if (out_dir.empty() || scripts_file.empty() || font_file.empty() || text_font.empty())
@@ -76,7 +83,7 @@ int main(int argc, char** argv) {
 
   // Sounds encode on their own threads while the pictures are drawn.
   std::vector<std::future<std::string>> jobs;
-  for (const SongSpec& song : song_specs(short_songs))
+  for (const SongSpec& song : song_specs(song_bars))
     jobs.push_back(std::async(std::launch::async, [song, tarvel]() -> std::string {
       return write_ogg(make_song(song), tarvel + "/" + song.file, kOggQuality) ? "" : song.file;
     }));

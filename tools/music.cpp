@@ -70,7 +70,7 @@ std::vector<Note> phrase(const SongSpec& s, const std::vector<Chord>& prog, int 
 }
 }  // namespace
 
-std::vector<SongSpec> song_specs(bool short_songs) {
+std::vector<SongSpec> song_specs(int bars) {
   // Bars: stage 1's sections change at beat steps 193, 257, 513, 577 and
   // 801 (bars 12, 16, 32, 36, 50); stage 2's at 256 and 287 (bars 16, 18).
   std::vector<SongSpec> v = {
@@ -80,9 +80,9 @@ std::vector<SongSpec> song_specs(bool short_songs) {
       {"tarvel2.ogg", 120, 42 * 16, false, 57, true, 4, "111122222222222211333333333333333333332220"},
       {"tarvel2h.ogg", 120, 42 * 16, false, 57, true, 6, "111122222222222211333333333333333333332220"},
   };
-  if (short_songs)
+  if (bars > 0)
     for (SongSpec& s : v) {
-      s.steps = 32;
+      s.steps = 16 * bars;
       s.bars = "23";
     }
   return v;

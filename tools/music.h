@@ -21,8 +21,8 @@ struct SongSpec {
   std::string bars;
 };
 
-// The songs of the game; with short_songs every song is two bars long (the
-// end-to-end fixture).
-std::vector<SongSpec> song_specs(bool short_songs);
+// The songs of the game; with bars above 0 every song is that many bars long
+// (the end-to-end fixtures).
+std::vector<SongSpec> song_specs(int bars);
 Samples make_song(const SongSpec& spec);
 double song_seconds(const SongSpec& spec);
