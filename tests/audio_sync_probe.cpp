@@ -259,15 +259,16 @@ int main(int argc, char** argv) {
     std::vector<int> seen(expected.size(), 0);
     std::vector<double> offsets;
     for (const Onset& o : cues) {
-        // The chart step this cue belongs to: the latest one not after it,
-        // with a little slack for a cue heard just before its step.
+        // The chart step this cue belongs to: the nearest one, so that a
+        // cue heard early shows as early.
         const double at_step = o.at / step_samples;
         int index = -1;
         for (size_t i = 0; i < expected.size(); ++i)
-            if (expected[i] * step_samples <= o.at + EARLY_SLACK_MS / 1000 * RATE) index = int(i);
+            if (index < 0 || std::fabs(expected[i] - at_step) < std::fabs(expected[size_t(index)] - at_step))
+                index = int(i);
         if (index < 0) {
-            std::printf("cue at %.4f s (beat step %.2f, match %.3f): before the first chart step\n", (start + o.at) / RATE,
-                        at_step, o.match);
+            std::printf("cue at %.4f s (beat step %.2f, match %.3f): the song reaches no chart step\n",
+                        (start + o.at) / RATE, at_step, o.match);
             ok = false;
             continue;
         }
