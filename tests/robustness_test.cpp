@@ -1,0 +1,365 @@
+// Robustness of everything that reads outside data. The data files are ours,
+// but a player may edit "comp.dat" or replace any data file: whatever they
+// hold, the game may report errors (and go on, as the user chooses) but must
+// never crash, hang or touch memory it does not own. These tests feed the
+// readers and the frame-script interpreter thousands of random and mutated
+// inputs from fixed seeds; the sanitizer build runs them too.
+#include <gtest/gtest.h>
+#include <lodepng.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <array>
+#include <tuple>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "actors/camera.h"
+#include "actors/actor_table.h"
+#include "actors/frame_drawing.h"
+#include "actors/frame_script.h"
+#include "actors/pick_list.h"
+#include "actors/quads.h"
+#include "actors/sprite_drawing.h"
+#include "core/data_model.h"
+#include "core/image_table_file.h"
+#include "core/loading.h"
+#include "core/progress_file.h"
+#include "media/display.h"
+#include "media/files.h"
+#include "media/images.h"
+#include "media/sim_backend.h"
+#include "media/sound.h"
+#include "media/text.h"
+#include "stages/scene_setup.h"
+#include "support/content_files.h"
+#include "support/game_screen.h"
+#include "support/ogg_writer.h"
+#include "support/sound_probe.h"
+#include "support/work_folder.h"
+
+namespace {
+
+// A small deterministic generator (splitmix64): the same cases on every
+// machine and every run.
+struct Rng {
+    uint64_t state;
+    explicit Rng(uint64_t seed) : state(seed) {}
+    uint64_t next() {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return n <= 0 ? 0 : static_cast<int>(next() % static_cast<uint64_t>(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+    template <typename T>
+    const T& pick(const std::vector<T>& v) { return v[static_cast<size_t>(below(static_cast<int>(v.size())))]; }
+};
+
+// Error numbers the game may report on bad data and then go on: illegal
+// function call, overflow, subscript out of range, bad file number, input
+// past end, invalid handle.
+const std::set<int> EXPECTED_ERRORS = {5, 6, 9, 52, 62, 258};
+
+void expect_only_reported_data_errors(const SimBackend& sim) {
+    for (int e : sim.errors) {
+        EXPECT_TRUE(EXPECTED_ERRORS.count(e)) << "unexpected error " << e;
+        if (!EXPECTED_ERRORS.count(e)) return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Frame scripts: the shipped ones and mutations of them.
+
+std::vector<std::string> script_corpus() {
+    std::vector<std::string> corpus;
+    for (const std::string& item : read_text_items(read_whole_file(TARVEL_GAME_DIR "/data/tarvelx.dat")))
+        if (!item.empty()) corpus.push_back(item);
+    // A few of every kind of block, so that the tests mean the same without
+    // the built content.
+    for (const char* s : {"fdt2a3s1fnfgg1i2x-3y4r10s0.5a128fnfcc4xa3ya0c80xa-20xb20yb0z17z21z30z43fn",
+                          "fcc1xa5ya-2fnfdt1000fn", "fcc81xa-10xb10ya-40yb0z12z50z61fn", "fgg20i1fgg22i7fn",
+                          "fdt0.5a0.5s0.4fnfcc2xa1ya2xb3yb4c3xa5ya6xb7yb8fn"})
+        corpus.push_back(s);
+    return corpus;
+}
+
+const std::vector<std::string> NUMBERS = {
+    "0", "1", "-1", "32767", "-32768", "32768", "65536", "99999999999", "1e38", "-1e39", "1e308", "1e309",
+    "4e-320", "&H", "&HFFFF", "&H7FFFFFFFFFFFFFFFFFFF", "&O777777", "&B1011", "&Hz", "1.5.5", "--3", "+",
+    ".", "1e", "1e+", "2.5", "3.5", "0.4", " 1 2 ", "\t7", "1d3", "&h1f", "9999999999999999999999999999999999999999999"};
+const std::vector<std::string> TOKENS = {"fd", "fg", "fc", "fn", "c",  "g",  "xa", "ya", "xb", "yb", "z1",
+                                         "z2", "z3", "z4", "z5", "z6", "t",  "a",  "s",  "i",  "x",  "y",
+                                         "r",  "4",  "80", "81", "1",  "2",  "3",  ",",  " ",  "f",  "n"};
+
+std::string random_bytes(Rng& rng, int length) {
+    std::string s(static_cast<size_t>(length), '\0');
+    for (char& c : s) c = static_cast<char>(rng.below(256));
+    return s;
+}
+
+std::string token_soup(Rng& rng, int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += rng.chance(30) ? rng.pick(NUMBERS) : rng.pick(TOKENS);
+    return s;
+}
+
+size_t position_in(Rng& rng, const std::string& s) { return static_cast<size_t>(rng.below(static_cast<int>(s.size()) + 1)); }
+
+// One mutation of a script; the table keeps each kind of damage one line.
+using Mutation = std::function<std::string(Rng&, const std::string&, const std::vector<std::string>&)>;
+const std::vector<Mutation> MUTATIONS = {
+    // Truncated anywhere.
+    [](Rng& r, const std::string& s, auto&) { return s.substr(0, position_in(r, s)); },
+    // A duplicated or stray tag.
+    [](Rng& r, const std::string& s, auto&) {
+        std::string t = s;
+        return t.insert(position_in(r, t), std::string(r.pick(std::vector<std::string>{"fd", "fg", "fc", "fn"})) +
+                                               token_soup(r, r.below(6)));
+    },
+    // A huge, tiny or malformed number after a key.
+    [](Rng& r, const std::string& s, auto&) {
+        std::string t = s;
+        return t.insert(position_in(r, t), r.pick(TOKENS) + r.pick(NUMBERS));
+    },
+    // "&H" numbers in place of digits.
+    [](Rng& r, const std::string& s, auto&) {
+        std::string t = s;
+        std::string out;
+        for (char c : t) {
+            if (c >= '0' && c <= '9' && r.chance(30)) {
+                out += "&H";
+                for (int n = r.below(20); n >= 0; --n) out += "0123456789ABCDEFabcdef"[r.below(22)];
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    },
+    // Missing "fn".
+    [](Rng& r, const std::string& s, auto&) {
+        std::string t = s;
+        for (size_t at = t.find("fn"); at != std::string::npos; at = t.find("fn", at))
+            if (r.chance(70)) {
+                t.erase(at, 2);
+            } else {
+                at += 2;
+            }
+        return t;
+    },
+    // Random bytes overwritten.
+    [](Rng& r, const std::string& s, auto&) {
+        std::string t = s;
+        for (int n = r.below(8); n >= 0 && !t.empty(); --n) t[static_cast<size_t>(r.below(static_cast<int>(t.size())))] = static_cast<char>(r.below(256));
+        return t;
+    },
+    // Random bytes inserted.
+    [](Rng& r, const std::string& s, auto&) {
+        std::string t = s;
+        return t.insert(position_in(r, t), random_bytes(r, 1 + r.below(10)));
+    },
+    // Two scripts spliced.
+    [](Rng& r, const std::string& s, const std::vector<std::string>& corpus) {
+        const std::string& o = r.pick(corpus);
+        return s.substr(0, position_in(r, s)) + o.substr(position_in(r, o));
+    },
+    // Grown to the longest script the format allows, or a little beyond.
+    [](Rng& r, const std::string& s, auto&) {
+        const size_t target = r.chance(70) ? 32767 : 32767 + static_cast<size_t>(r.below(3000));
+        std::string t = s.empty() ? std::string("c4") : s;
+        while (t.size() < target) t += t;
+        t.resize(target);
+        return t;
+    },
+    // Nothing of the original: bytes or token soup.
+    [](Rng& r, const std::string&, auto&) { return r.chance(50) ? random_bytes(r, r.below(200)) : token_soup(r, r.below(60)); },
+};
+
+std::string mutated_script(Rng& rng, const std::vector<std::string>& corpus) {
+    std::string s = rng.pick(corpus);
+    for (int n = 1 + rng.below(3); n > 0; --n) s = rng.pick(MUTATIONS)(rng, s, corpus);
+    return s;
+}
+
+// Sprite sheets for image numbers 1 to 30 with cell sizes a replaced image
+// table may give: ordinary, zero, negative and very large.
+void register_random_sheets(Rng& rng) {
+    for (int n = 1; n <= 30; ++n) {
+        register_sheet(n, 8 + rng.below(40), 8 + rng.below(40), 1 + rng.below(4),
+                       [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x * 7 + y); });
+        if (rng.chance(25)) {
+            const int16_t odd[] = {0, -1, -300, 1, 32767, -32768};
+            images(n).cell_width = odd[rng.below(6)];
+            images(n).cell_height = odd[rng.below(6)];
+        }
+    }
+}
+
+Actor random_actor(Rng& rng) {
+    Actor a;
+    a.kind = static_cast<int16_t>(rng.below(14));
+    a.facing = static_cast<int16_t>(rng.below(4));
+    a.state = static_cast<int16_t>(rng.below(12));
+    a.action = static_cast<int16_t>(rng.below(8));
+    a.frame = static_cast<int16_t>(rng.below(5));
+    a.pos_x = rng.below(2000) - 500;
+    a.pos_y = rng.below(1500) - 200;
+    a.action_start = game_clock - rng.below(3) * 0.05;
+    a.attached_quad = static_cast<int16_t>(rng.chance(80) ? 0 : rng.below(120) - 10);
+    a.layer = static_cast<int16_t>(rng.below(8) - 1);
+    return a;
+}
+
+// Frees every actor and quad slot, so that the next cases find room again.
+void empty_tables() {
+    for (long n = 0; n <= 100; ++n) {
+        actors.at(n) = Actor{};
+        quads.at(n) = Quad{};
+    }
+    quad_last = 0;
+}
+
+// Field by field: the record has padding that a byte comparison would see.
+bool same_actor(const Actor& a, const Actor& b) {
+    auto fields = [](const Actor& x) {
+        return std::tuple(x.on_ground, x.kind, x.state, x.frame, x.action, x.home_action, x.hit_action, x.cue_action,
+                          x.wrong_action, x.miss_action, x.next_action, x.frame_duration, x.pos_x, x.spawn_x, x.pos_y,
+                          x.spawn_y, x.frame_start, x.action_start, x.vel_x, x.vel_y, x.layer, x.body_width,
+                          x.body_height, x.facing, x.blink_count, x.attached_quad, x.tag, x.return_action);
+    };
+    return fields(a) == fields(b);
+}
+
+}  // namespace
+
+// A frame whose spawn command brings in an actor whose own first frame
+// spawns again without end: kind 1 always takes slot 1, and a removed actor
+// frees its slot, so the table never fills. Such data must end, not recurse
+// until the stack is gone.
+TEST(RobustFrameScripts, EndlessSpawnChainsStop) {
+    struct Case {
+        const char* name;
+        int kind;
+        std::vector<std::pair<std::array<int, 3>, std::string>> scripts;
+    };
+    const Case cases[] = {
+        {"kind 1 spawns kind 1", 1, {{{1, 1, 1}, "fdt1fnfcc80z11z21fn"}}},
+        {"removed actor's cleared record spawns again", 5, {{{5, 1, 1}, "fds10fn"}, {{0, 0, 0}, "fcc80z15z21fn"}}},
+        {"two kinds taking turns in slot 1", 1, {{{1, 1, 1}, "fcc80z13z21fn"}, {{3, 1, 1}, "fds10fnfcc80z11z21fn"}}},
+    };
+    for (const Case& c : cases) {
+        SimScope s;
+        for (const auto& [at, text] : c.scripts) scripts(at[0], at[1], at[2]) = text;
+        spawn_actor(static_cast<int16_t>(c.kind), 100, 200, 2, 1, 0);
+        // The chain stops; what it left stays a table of whole records.
+        int used = 0;
+        for (long n = 1; n <= 100; ++n) used += actors.at(n).kind != 0;
+        EXPECT_LE(used, 100) << c.name;
+        expect_only_reported_data_errors(s.sim);
+    }
+}
+
+// Every mode of the interpreter and the graphics reader on scripts that are
+// random, damaged or oversized.
+TEST(RobustFrameScripts, InterpreterAndDrawingSurviveMutatedScripts) {
+    SimScope s;
+    set_up_game_screen();
+    load_simulated_effects();
+    Rng rng(20240611);
+    register_random_sheets(rng);
+    const std::vector<std::string> corpus = script_corpus();
+    const float modes[] = {1, 2, 3, 4, 81};
+
+    for (int n = 0; n < 3000; ++n) {
+        if (n % 50 == 0) {
+            empty_tables();
+            display_frame();  // carries out the queued sprite work
+        }
+        const std::string script = mutated_script(rng, corpus);
+        Actor actor = random_actor(rng);
+        game_clock = 10 + n * 0.016;
+
+        // Modes the interpreter does not know change nothing.
+        const Actor before = actor;
+        for (float odd : {0.0f, 5.0f, 80.0f, -1.0f, 1.5f}) run_frame_script(actor, script, odd);
+        ASSERT_TRUE(same_actor(before, actor)) << "case " << n;
+
+        // The interpreter keeps nothing between calls: the header pass gives
+        // the same record twice.
+        Actor again = actor;
+        run_frame_script(actor, script, 1);
+        run_frame_script(again, script, 1);
+        ASSERT_TRUE(same_actor(actor, again)) << "case " << n;
+        if (before.kind != 0 && actor.kind == 0) {
+            // Only a header that sets state 10 frees the slot, and it leaves
+            // a wholly cleared record.
+            ASSERT_TRUE(same_actor(actor, Actor{})) << "case " << n;
+        }
+
+        for (float mode : modes) {
+            Actor a = before;
+            run_frame_script(a, script, mode);
+            // The box lists are re-created with elements 0 and 1 and grow to
+            // their count.
+            if (mode == 2) {
+                ASSERT_EQ(boxes_a.hi(), std::max(1L, static_cast<long>(box_count_a))) << "case " << n;
+            }
+            if (mode == 3) {
+                ASSERT_EQ(boxes_b.hi(), std::max(1L, static_cast<long>(box_count_b))) << "case " << n;
+            }
+        }
+        const Actor drawn = before;
+        draw_actor_frame(drawn, script);
+        ASSERT_TRUE(same_actor(drawn, before));
+    }
+    take_played_effects();
+    expect_only_reported_data_errors(s.sim);
+}
+
+// Whole update steps over tables of damaged scripts: actors spawn, change
+// frames and actions, spawn others and quads, and are drawn every frame.
+TEST(RobustFrameScripts, UpdateStepsSurviveDamagedScriptTables) {
+    SimScope s;
+    set_up_game_screen();
+    load_simulated_effects();
+    Rng rng(77031);
+    register_random_sheets(rng);
+    const std::vector<std::string> corpus = script_corpus();
+    const float tempos[] = {120, 0, 1, 32767, -60};
+
+    for (int world = 0; world < 60; ++world) {
+        empty_tables();
+        for (int kind = 0; kind <= 6; ++kind)
+            for (int action = 0; action <= 6; ++action)
+                for (int frame = 0; frame <= 4; ++frame)
+                    scripts(kind, action, frame) = rng.chance(70) ? mutated_script(rng, corpus) : std::string();
+        beat.bpm = to_integer(tempos[rng.below(5)]);
+        game_clock = 100;
+        place_camera(static_cast<float>(rng.below(400) - 200), static_cast<float>(rng.below(400) - 200));
+        for (int n = 0; n < 4; ++n)
+            spawn_actor(static_cast<int16_t>(1 + rng.below(6)), static_cast<float>(rng.below(960)),
+                        static_cast<float>(rng.below(540)), static_cast<float>(1 + rng.below(2)),
+                        static_cast<float>(rng.below(7)), 0);
+        for (int step = 0; step < 40; ++step) {
+            game_clock += 0.016;
+            rebuild_active_lists();
+            advance_all_actors();
+            if (rng.chance(10)) set_actor_action(actors(1 + rng.below(4)), static_cast<float>(rng.below(8)));
+            update_camera();
+            draw_frame();
+            // The lists stay within their tables and end with 0.
+            long listed = 0;
+            while (listed <= 100 && active_actors.at(listed + 1) != 0) ++listed;
+            ASSERT_LE(listed, 100) << "world " << world;
+        }
+    }
+    take_played_effects();
+    expect_only_reported_data_errors(s.sim);
+}
