@@ -363,3 +363,228 @@ TEST(RobustFrameScripts, UpdateStepsSurviveDamagedScriptTables) {
     take_played_effects();
     expect_only_reported_data_errors(s.sim);
 }
+
+// ---------------------------------------------------------------------------
+// Numbers and pick lists.
+
+namespace {
+
+const std::string NUMBER_BYTES = "0123456789,,.-+  \teEdD&HhOoBbx\"\r\n";
+
+std::string number_soup(Rng& rng, int length) {
+    std::string s;
+    for (int i = 0; i < length; ++i)
+        s += rng.chance(5) ? static_cast<char>(rng.below(256)) : NUMBER_BYTES[static_cast<size_t>(rng.below(static_cast<int>(NUMBER_BYTES.size())))];
+    return s;
+}
+
+}  // namespace
+
+// Any text is a pick list: the pick is one of its comma-ended items, each
+// read by the number rule, or 0 (no item, or an eleventh item, which is
+// reported as a bad subscript).
+TEST(RobustNumbers, PickListsOfAnyText) {
+    SimScope s;
+    Rng rng(4242);
+    for (int n = 0; n < 4000; ++n) {
+        const std::string text = number_soup(rng, rng.below(80));
+        std::vector<float> items;
+        for (size_t start = 0, comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
+            items.push_back(to_integer(to_single(text_to_number(text.substr(start, comma - start)))));
+        const size_t errors_before = s.sim.errors.size();
+        const int k = items.empty() ? 1 : 1 + rng.below(static_cast<int>(items.size()));
+        const float r = items.empty() ? 0.5f : to_single((k - 0.5) / items.size());
+        const float got = pick_from_list_with(text, r);
+        const float want = items.empty() || k > 10 ? 0 : items[static_cast<size_t>(k - 1)];
+        ASSERT_EQ(got, want) << "list \"" << text << "\" r " << r;
+        // Only a list of more than ten items is reported.
+        ASSERT_EQ(s.sim.errors.size() > errors_before, items.size() > 10) << text;
+        (void)pick_from_list(text);
+    }
+    expect_only_reported_data_errors(s.sim);
+}
+
+// The number rule reads only the characters it is given (the scripts hand it
+// views into longer texts), skips blanks and tabs anywhere, and reads what
+// printf writes exactly as strtod does.
+TEST(RobustNumbers, TextToNumberReadsOnlyItsTextAndAgreesWithStrtod) {
+    Rng rng(99);
+    for (int n = 0; n < 5000; ++n) {
+        const std::string text = number_soup(rng, rng.below(60));
+        // An exact-size heap copy: a read past its end is a sanitizer report.
+        std::vector<char> exact(text.begin(), text.end());
+        const double v = text_to_number(exact.data(), exact.size());
+        ASSERT_FALSE(std::isnan(v)) << text;
+        ASSERT_EQ(v, text_to_number(text)) << text;
+
+        char printed[64];
+        const double x = std::ldexp(static_cast<double>(rng.next() % 10000000) - 5000000, rng.below(200) - 100);
+        std::snprintf(printed, sizeof printed, rng.chance(50) ? "%.17g" : "%.6e", x);
+        std::string spaced;
+        for (char c : std::string(printed)) spaced += std::string(1, c) + (rng.chance(20) ? " \t" : "");
+        ASSERT_EQ(text_to_number(printed), std::strtod(printed, nullptr)) << printed;
+        ASSERT_EQ(text_to_number(spaced), std::strtod(printed, nullptr)) << spaced;
+    }
+}
+
+// Every 32-bit float the progress file is given comes back as the float
+// nearest to its seven-digit text: exactly for whole numbers below ten
+// million and for anything of six significant digits, within half a unit of
+// the seventh digit otherwise, and a second save writes the same text.
+TEST(RobustNumbers, ProgressValuesSurviveSaveAndReadBack) {
+    SimScope s;
+    WorkFolder folder;
+    Rng rng(1105);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<float> written(101);
+        for (long i = 0; i <= 100; ++i) {
+            float v;
+            switch (rng.below(4)) {
+                case 0: {  // any finite bit pattern
+                    uint32_t bits = static_cast<uint32_t>(rng.next());
+                    std::memcpy(&v, &bits, sizeof v);
+                    if (!std::isfinite(v)) v = 0;
+                    break;
+                }
+                case 1: v = static_cast<float>(rng.below(20000000) - 10000000); break;
+                case 2: {  // six significant digits
+                    char t[32];
+                    std::snprintf(t, sizeof t, "%d.%05de%d", 1 + rng.below(9), rng.below(100000), rng.below(60) - 30);
+                    v = std::strtof(t, nullptr);
+                    break;
+                }
+                default: v = static_cast<float>(rng.below(18)); break;
+            }
+            written[static_cast<size_t>(i)] = v;
+            progress.at(i) = v;
+        }
+        save_progress();
+        const std::string first = read_file("comp.dat");
+        for (long i = 0; i <= 100; ++i) progress.at(i) = -1;
+        read_progress_file();
+        for (size_t i = 0; i <= 100; ++i) {
+            const float v = written[i], back = progress.at(static_cast<long>(i));
+            const std::string text = single_to_text(v);
+            ASSERT_EQ(back, std::strtof(text.c_str(), nullptr)) << text;
+            char six[32];
+            std::snprintf(six, sizeof six, "%.5e", static_cast<double>(v));
+            if (std::strtof(six, nullptr) == v || (v == std::nearbyint(v) && std::fabs(v) < 1e7f)) {
+                ASSERT_EQ(back, v) << text;
+            }
+            ASSERT_LE(std::fabs(static_cast<double>(back) - v), std::fabs(static_cast<double>(v)) * 5.0000001e-7) << text;
+        }
+        save_progress();
+        ASSERT_EQ(read_file("comp.dat"), first) << "round " << round;
+    }
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Text files: the script item reader, the number reader and "comp.dat".
+
+namespace {
+
+const std::string FILE_BYTES = "ab 7-.e,,,\"\"\r\r\n\n\x1a \t&H1F";
+
+std::string file_soup(Rng& rng, int length) {
+    std::string s;
+    for (int i = 0; i < length; ++i)
+        s += rng.chance(10) ? static_cast<char>(rng.below(256)) : FILE_BYTES[static_cast<size_t>(rng.below(static_cast<int>(FILE_BYTES.size())))];
+    return s;
+}
+
+}  // namespace
+
+// Random files read item by item give the items of the format's rules (the
+// test reader's), then the end of the file with error 62; the number reader
+// takes at least one byte per item, so it reaches the end too.
+TEST(RobustTextFiles, ItemAndNumberReadersOnRandomFiles) {
+    SimScope s;
+    WorkFolder folder;
+    Rng rng(1104);
+    for (int n = 0; n < 2000; ++n) {
+        const std::string bytes = file_soup(rng, rng.below(120));
+        write_file("items.txt", bytes);
+        const std::vector<std::string> want = read_text_items(bytes);
+
+        file_open(3, "items.txt", FILE_INPUT);
+        for (size_t i = 0; i < want.size(); ++i) {
+            const size_t errors = s.sim.errors.size();
+            const std::string item = file_input_text(3);
+            ASSERT_EQ(item, want[i]) << "file " << ::testing::PrintToString(bytes) << " item " << i;
+            // Only blanks before the end make an empty last item, reported
+            // as the end of the file.
+            if (s.sim.errors.size() > errors) {
+                ASSERT_EQ(i + 1, want.size());
+            }
+        }
+        s.sim.errors.clear();
+        ASSERT_EQ(file_input_text(3), "");
+        ASSERT_EQ(s.sim.errors, std::vector<int>{62}) << ::testing::PrintToString(bytes);
+        file_close(3);
+
+        s.sim.errors.clear();
+        file_open(3, "items.txt", FILE_INPUT);
+        size_t reads = 0;
+        while (std::find(s.sim.errors.begin(), s.sim.errors.end(), 62) == s.sim.errors.end()) {
+            const double v = file_input_number(3);
+            ASSERT_TRUE(std::fabs(v) <= std::numeric_limits<float>::max()) << v;
+            ASSERT_LE(++reads, bytes.size() + 1) << ::testing::PrintToString(bytes);
+        }
+        file_close(3);
+        expect_only_reported_data_errors(s.sim);
+        s.sim.errors.clear();
+    }
+}
+
+// Numbers written in every form the number rules allow, between every kind
+// of separator, read back exactly.
+TEST(RobustTextFiles, NumberReaderReadsEveryWrittenForm) {
+    SimScope s;
+    WorkFolder folder;
+    Rng rng(62);
+    const std::vector<std::string> separators = {",", "\r\n", "\n", "\r", "\n\r", " ,", "  \r\n", " "};
+    for (int n = 0; n < 1500; ++n) {
+        std::string bytes;
+        std::vector<double> want;
+        for (int k = rng.below(12); k >= 0; --k) {
+            const long whole = static_cast<long>(rng.below(2000000)) - 1000000;
+            char text[64];
+            double value = static_cast<double>(whole);
+            switch (rng.below(4)) {
+                case 0: std::snprintf(text, sizeof text, "%ld", whole); break;
+                case 1: std::snprintf(text, sizeof text, "&H%lX", std::labs(whole)); value = std::labs(whole); break;
+                case 2: std::snprintf(text, sizeof text, "%ldE-2", whole); value = whole / 100.0; break;
+                default: std::snprintf(text, sizeof text, "%s", single_to_text(static_cast<float>(whole)).c_str()); break;
+            }
+            bytes += std::string(static_cast<size_t>(rng.below(3)), ' ') + text + rng.pick(separators);
+            want.push_back(value);
+        }
+        if (rng.chance(30)) bytes += "\x1a" + file_soup(rng, 10);
+        write_file("numbers.txt", bytes);
+        file_open(3, "numbers.txt", FILE_INPUT);
+        for (double w : want) ASSERT_EQ(file_input_number(3), w) << ::testing::PrintToString(bytes);
+        ASSERT_TRUE(s.sim.errors.empty()) << ::testing::PrintToString(bytes);
+        EXPECT_EQ(file_input_number(3), 0);
+        ASSERT_EQ(s.sim.errors, std::vector<int>{62}) << ::testing::PrintToString(bytes);
+        file_close(3);
+        s.sim.errors.clear();
+    }
+}
+
+// A hand-edited or damaged "comp.dat" of any content fills all 101 entries
+// with finite values; missing items are reported and read as 0.
+TEST(RobustTextFiles, ProgressFileOfAnyContent) {
+    SimScope s;
+    WorkFolder folder;
+    Rng rng(505);
+    for (int n = 0; n < 1500; ++n) {
+        std::string bytes = file_soup(rng, rng.below(700));
+        if (rng.chance(20)) bytes = random_bytes(rng, rng.below(700));
+        write_file("comp.dat", bytes);
+        for (long i = 0; i <= 100; ++i) progress.at(i) = 12345;
+        read_progress_file();
+        for (long i = 0; i <= 100; ++i) ASSERT_TRUE(std::isfinite(progress.at(i))) << i;
+    }
+    expect_only_reported_data_errors(s.sim);
+}
