@@ -9,6 +9,8 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
 #include <array>
 #include <tuple>
 #include <cmath>
@@ -587,4 +589,258 @@ TEST(RobustTextFiles, ProgressFileOfAnyContent) {
         for (long i = 0; i <= 100; ++i) ASSERT_TRUE(std::isfinite(progress.at(i))) << i;
     }
     expect_only_reported_data_errors(s.sim);
+}
+
+// ---------------------------------------------------------------------------
+// Binary data: the image table file, pictures and sounds.
+
+namespace {
+
+// A well-formed table: a few PNG sheets named for the scene image sets.
+std::string valid_image_table(Rng& rng) {
+    std::string bytes(IMAGE_TABLE_BYTES, '\0');
+    for (size_t n = 0; n <= 100; ++n) {
+        char* rec = bytes.data() + n * IMAGE_ENTRY_BYTES;
+        std::string name = rng.chance(40) ? "tarvel/s" + std::to_string(rng.below(3)) + "_" + std::to_string(n) + ".png" : "";
+        name.resize(259, ' ');
+        const int w = rng.below(64), h = rng.below(64);
+        rec[0] = static_cast<char>(w);
+        rec[2] = static_cast<char>(h);
+        std::memcpy(rec + 8, name.data(), 259);
+    }
+    return bytes;
+}
+
+std::vector<unsigned char> encode_png(Rng& rng) {
+    const unsigned w = 1 + static_cast<unsigned>(rng.below(24)), h = 1 + static_cast<unsigned>(rng.below(24));
+    std::vector<unsigned char> rgba(size_t{w} * h * 4);
+    for (unsigned char& c : rgba) c = static_cast<unsigned char>(rng.below(256));
+    unsigned char* out = nullptr;
+    size_t size = 0;
+    const LodePNGColorType types[] = {LCT_RGBA, LCT_RGB, LCT_GREY};
+    const LodePNGColorType type = types[rng.below(3)];
+    std::vector<unsigned char> pixels;
+    const unsigned channels = type == LCT_RGBA ? 4 : type == LCT_RGB ? 3 : 1;
+    for (size_t i = 0; i < size_t{w} * h; ++i) pixels.insert(pixels.end(), rgba.begin() + 4 * i, rgba.begin() + 4 * i + channels);
+    EXPECT_EQ(lodepng_encode_memory(&out, &size, pixels.data(), w, h, type, 8), 0u);
+    std::vector<unsigned char> png(out, out + size);
+    free(out);
+    return png;
+}
+
+void append_bytes(void* context, void* data, int size) {
+    auto* v = static_cast<std::vector<unsigned char>*>(context);
+    v->insert(v->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+}
+
+std::vector<unsigned char> encode_jpeg(Rng& rng) {
+    const int w = 1 + rng.below(40), h = 1 + rng.below(40), channels = rng.chance(50) ? 3 : 1;
+    std::vector<unsigned char> pixels(static_cast<size_t>(w * h * channels));
+    for (unsigned char& c : pixels) c = static_cast<unsigned char>(rng.below(256));
+    std::vector<unsigned char> jpeg;
+    stbi_write_jpg_to_func(append_bytes, &jpeg, w, h, channels, pixels.data(), 50 + rng.below(50));
+    return jpeg;
+}
+
+// Where a picture keeps its size: PNG in the IHDR chunk (whose check sum is
+// made again, so that only the size is wrong), JPEG in the frame header.
+void claim_huge_size(std::vector<unsigned char>& b, uint32_t w, uint32_t h) {
+    if (b.size() > 33 && b[1] == 'P') {
+        for (int i = 0; i < 4; ++i) {
+            b[16 + i] = static_cast<unsigned char>(w >> (24 - 8 * i));
+            b[20 + i] = static_cast<unsigned char>(h >> (24 - 8 * i));
+        }
+        lodepng_chunk_generate_crc(b.data() + 8);
+        return;
+    }
+    for (size_t i = 2; i + 9 < b.size(); ++i) {
+        if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
+            b[i + 5] = static_cast<unsigned char>(h >> 8);
+            b[i + 6] = static_cast<unsigned char>(h);
+            b[i + 7] = static_cast<unsigned char>(w >> 8);
+            b[i + 8] = static_cast<unsigned char>(w);
+            return;
+        }
+    }
+}
+
+// The damage a replaced file may carry, for any binary format.
+void damage(std::vector<unsigned char>& b, Rng& rng, size_t keep_head) {
+    switch (rng.below(5)) {
+        case 0:  // truncated
+            b.resize(static_cast<size_t>(rng.below(static_cast<int>(b.size()) + 1)));
+            break;
+        case 1:  // bytes changed after the signature
+            for (int n = 1 + rng.below(12); n > 0 && b.size() > keep_head; --n)
+                b[keep_head + static_cast<size_t>(rng.below(static_cast<int>(b.size() - keep_head)))] = static_cast<unsigned char>(rng.below(256));
+            break;
+        case 2: {  // a run of random bytes inserted
+            const size_t at = static_cast<size_t>(rng.below(static_cast<int>(b.size()) + 1));
+            std::vector<unsigned char> run(static_cast<size_t>(1 + rng.below(64)));
+            for (unsigned char& c : run) c = static_cast<unsigned char>(rng.below(256));
+            b.insert(b.begin() + static_cast<long>(at), run.begin(), run.end());
+            break;
+        }
+        case 3:  // the signature and then nothing but noise
+            b.resize(std::min(b.size(), keep_head) + static_cast<size_t>(rng.below(400)));
+            for (size_t i = keep_head; i < b.size(); ++i) b[i] = static_cast<unsigned char>(rng.below(256));
+            break;
+        default:  // left whole
+            break;
+    }
+}
+
+void write_bytes(const std::string& name, const std::vector<unsigned char>& b) {
+    write_file(name, std::string(b.begin(), b.end()));
+}
+
+}  // namespace
+
+// Random, truncated and damaged image table files through the loading steps:
+// the block read, the name rule and a scene's image set, whose names then
+// come from the damaged file.
+TEST(RobustBinaryFiles, ImageTableFilesOfAnyContent) {
+    SimScope s;
+    WorkFolder folder;
+    set_up_game_screen();
+    Rng rng(26967);
+    write_file("tarvel/s0_0.png", "");
+    {
+        const std::vector<unsigned char> png = encode_png(rng);
+        for (int n = 0; n <= 100; ++n) write_bytes("tarvel/s0_" + std::to_string(n) + ".imf", png);
+    }
+    for (int n = 0; n < 1500; ++n) {
+        std::string bytes = rng.chance(50) ? valid_image_table(rng) : random_bytes(rng, static_cast<int>(IMAGE_TABLE_BYTES));
+        if (rng.chance(50)) {
+            for (int k = rng.below(40); k > 0; --k) bytes[static_cast<size_t>(rng.below(static_cast<int>(bytes.size())))] = static_cast<char>(rng.below(256));
+        }
+        const int cut = rng.below(3);
+        if (cut == 0) bytes.resize(static_cast<size_t>(rng.below(static_cast<int>(IMAGE_TABLE_BYTES) + 1)));
+        if (cut == 1) bytes += random_bytes(rng, 1 + rng.below(600));
+        write_file("data/tarvel1.dat", bytes);
+
+        for (long i = 0; i <= 100; ++i) images.at(i) = ImageEntry{};
+        read_image_table(1, "data/tarvel1.dat");
+        for (long i = 0; i <= 100; ++i) {
+            ImageEntry& e = images.at(i);
+            e.handle = 0;
+            apply_image_name_rule(e);
+            // Records the file does not reach stay empty.
+            if (static_cast<size_t>(i + 1) * IMAGE_ENTRY_BYTES > bytes.size() + IMAGE_ENTRY_BYTES - 1) {
+                ASSERT_EQ(e.cell_width, 0);
+                ASSERT_EQ(e.file_name.str(), std::string(259, ' '));
+            }
+        }
+        // Every loaded sheet is a real image; the rest stay 0 or -1.
+        float code = static_cast<float>(rng.below(4) - 1);
+        load_stage_images(code);
+        for (long i = 0; i <= 100; ++i) {
+            const int32_t h = images.at(i).handle;
+            if (h < -1) {
+                ASSERT_GT(image_width(h), 0);
+                free_image(h);
+            }
+        }
+        float reset = 99;  // the next scan happens whatever the code
+        load_stage_images(reset);
+    }
+    expect_only_reported_data_errors(s.sim);
+}
+
+// The whole loading routine with damaged tables, a damaged "comp.dat" and a
+// short script file: it reports what it must and finishes.
+TEST(RobustBinaryFiles, LoadGameDataWithDamagedFiles) {
+    SimScope s;
+    WorkFolder folder;
+    set_up_game_screen();
+    Rng rng(1104);
+    for (int n = 0; n < 8; ++n) {
+        std::string table = valid_image_table(rng);
+        table.resize(static_cast<size_t>(rng.below(static_cast<int>(IMAGE_TABLE_BYTES) + 1)));
+        write_file("data/tarvel1.dat", table + random_bytes(rng, rng.below(100)));
+        write_file("comp.dat", file_soup(rng, rng.below(600)));
+        write_file("data/tarvelx.dat", std::string(static_cast<size_t>(13 * 101 * 101 - rng.below(3)), '\n') + file_soup(rng, 50));
+        load_game_data();
+        for (long i = 0; i <= 100; ++i) ASSERT_EQ(images.at(i).handle, 0);
+    }
+    expect_only_reported_data_errors(s.sim);
+}
+
+// A small file whose header claims a picture far larger than any the game
+// accepts is refused from its header: decoding it first made a 1.4 KB file
+// cost gigabytes of memory and seconds of loading.
+TEST(RobustBinaryFiles, PictureClaimingAHugeSizeIsRefusedCheaply) {
+    SimScope s;
+    WorkFolder folder;
+    Rng rng(7);
+    for (int n = 0; n < 12; ++n) {
+        const bool png = n % 2 == 1;
+        std::vector<unsigned char> b = png ? encode_png(rng) : encode_jpeg(rng);
+        const uint32_t sides[][2] = {{16385, 16385}, {65535, 16385}, {16385, 65535}};
+        claim_huge_size(b, sides[n % 3][0], sides[n % 3][1]);
+        write_bytes("huge.imf", b);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        EXPECT_EQ(load_image("huge.imf", IMAGE_SOFTWARE), -1) << (png ? "png" : "jpeg");
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << "kilobytes, " << (png ? "png" : "jpeg");
+    }
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
+// Pictures of either format, whole or damaged in any way, load as a real
+// image or give -1 without an error.
+TEST(RobustBinaryFiles, DamagedPicturesGiveMinusOneOrAnImage) {
+    SimScope s;
+    WorkFolder folder;
+    set_up_game_screen();
+    Rng rng(2104);
+    int loaded = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const bool png = rng.chance(50);
+        std::vector<unsigned char> b = png ? encode_png(rng) : encode_jpeg(rng);
+        if (rng.chance(15)) {
+            const uint32_t sides[] = {0, 1, 16384, 16385, 65535, 1u << 20, 0x7FFFFFFFu, 0xFFFFFFFFu};
+            claim_huge_size(b, sides[rng.below(8)], sides[rng.below(8)]);
+        }
+        damage(b, rng, png ? 8 : 3);
+        write_bytes("picture.imf", b);
+        const int32_t h = load_image("picture.imf", rng.chance(50) ? IMAGE_SOFTWARE : IMAGE_HARDWARE);
+        if (h == -1) continue;
+        ASSERT_LT(h, -1);
+        ASSERT_GT(image_width(h), 0);
+        ASSERT_LE(image_width(h), 16384);
+        ++loaded;
+        free_image(h);
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
+// Sounds, whole or damaged, open as a sound or give handle 0; every opened
+// one closes again.
+TEST(RobustBinaryFiles, DamagedSoundsGiveHandleZeroOrASound) {
+    SimScope s;
+    WorkFolder folder;
+    Rng rng(4410);
+    std::vector<std::vector<unsigned char>> seeds;
+    const int rates[] = {8000, 22050, 44100, 48000};
+    for (int n = 0; n < 6; ++n) {
+        ASSERT_TRUE(write_ogg_tone("seed.ogg", rates[n % 4], 1 + n % 2, 0.05 + 0.05 * n, 440));
+        const std::string bytes = read_file("seed.ogg");
+        seeds.emplace_back(bytes.begin(), bytes.end());
+    }
+    int opened = 0;
+    for (int n = 0; n < 1500; ++n) {
+        std::vector<unsigned char> b = rng.pick(seeds);
+        damage(b, rng, 4);
+        write_bytes("sound.ogg", b);
+        const int32_t h = sound_open("sound.ogg", rng.chance(50) ? "SYNC" : "VOL,PAUSE");
+        if (h == 0) continue;
+        ++opened;
+        sound_play(h);
+        sound_close(h);
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_TRUE(s.sim.errors.empty());
 }
