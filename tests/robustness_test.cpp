@@ -817,6 +817,37 @@ TEST(RobustBinaryFiles, DamagedPicturesGiveMinusOneOrAnImage) {
     EXPECT_TRUE(s.sim.errors.empty());
 }
 
+// A comment header whose lengths run past its packet is refused before the
+// decoder sees it: the decoder took such a length as the size of a buffer to
+// allocate and fill (hundreds of megabytes from a tiny file, or a size that
+// overflowed).
+TEST(RobustBinaryFiles, SoundWithOverlongCommentLengthsIsRefusedCheaply) {
+    SimScope s;
+    WorkFolder folder;
+    ASSERT_TRUE(write_ogg_tone("seed.ogg", 44100, 1, 0.05, 440));
+    const std::string seed = read_file("seed.ogg");
+    const size_t comment = seed.find("\x03vorbis");
+    ASSERT_NE(comment, std::string::npos);
+    struct Case {
+        size_t offset;  // of the 32-bit length after the packet's start
+        uint32_t value;
+    };
+    // The vendor length; the comment count, right after an empty vendor.
+    const Case cases[] = {{7, 0x0C000000u}, {7, 0xCF000037u}, {7, 0x7FFFFFFFu}, {11, 0x10000000u}};
+    for (const Case& c : cases) {
+        std::string bytes = seed;
+        if (c.offset == 11) bytes.replace(comment + 7, 4, std::string(4, '\0'));
+        for (int i = 0; i < 4; ++i) bytes[comment + c.offset + static_cast<size_t>(i)] = static_cast<char>(c.value >> (8 * i));
+        write_file("sound.ogg", bytes);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        EXPECT_EQ(sound_open("sound.ogg", "SYNC"), 0) << std::hex << c.value;
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64L * 1024) << "kilobytes, length " << std::hex << c.value;
+    }
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
 // Sounds, whole or damaged, open as a sound or give handle 0; every opened
 // one closes again.
 TEST(RobustBinaryFiles, DamagedSoundsGiveHandleZeroOrASound) {
