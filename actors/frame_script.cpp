@@ -84,6 +84,19 @@ int16_t spawn_facing(int16_t spawner_facing, int16_t rule) {
     }
 }
 
+// Spawn commands run inside the spawned actor's own first frame, so they nest.
+// The table holds 100 actors, so a deeper chain only comes from data that
+// keeps taking the same slots again (kind 1 spawning kind 1, a removed actor
+// whose freed slot the next spawn takes): it would never end and would run
+// the program out of stack. Past this depth a spawn does nothing, as with a
+// full table.
+constexpr int MAX_SPAWN_NESTING = 128;
+int spawn_nesting = 0;
+
+void reset_spawn_nesting() { spawn_nesting = 0; }
+
+[[maybe_unused]] const bool registered = (register_state_reset(reset_spawn_nesting), true);
+
 void spawn_command(Actor& actor, const CommandEntry& c) {
     const float facing = spawn_facing(actor.facing, c.z4);
     const float x = to_single(actor.pos_x + (c.xa + c.xb) / 2.0);
@@ -92,7 +105,10 @@ void spawn_command(Actor& actor, const CommandEntry& c) {
         spawn_hook(3, x, y, facing, c.z2, c.z3);
         return;
     }
+    if (spawn_nesting >= MAX_SPAWN_NESTING) return;
+    ++spawn_nesting;
     spawn_actor(c.z1, x, y, facing, c.z2, c.z3);
+    --spawn_nesting;
 }
 
 // Later uses of an actor's quad put its first corner at the command's

@@ -54,6 +54,13 @@ int32_t load_image(const std::string& file, int mode) {
     std::vector<uint32_t> pixels;
     unsigned w = 0, h = 0;
     if (starts_with(bytes, png_sig, sizeof png_sig)) {
+        // The size comes from the header before anything is decoded: a small
+        // damaged file may claim a picture that would take gigabytes.
+        LodePNGState state;
+        lodepng_state_init(&state);
+        const unsigned header = lodepng_inspect(&w, &h, &state, bytes.data(), bytes.size());
+        lodepng_state_cleanup(&state);
+        if (header != 0 || w == 0 || h == 0 || w > MAX_SIDE || h > MAX_SIDE) return -1;
         unsigned char* rgba = nullptr;
         if (lodepng_decode32(&rgba, &w, &h, bytes.data(), bytes.size()) != 0) {
             free(rgba);
@@ -63,6 +70,9 @@ int32_t load_image(const std::string& file, int mode) {
         free(rgba);
     } else if (starts_with(bytes, jpeg_sig, sizeof jpeg_sig)) {
         int iw = 0, ih = 0, channels = 0;
+        if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &iw, &ih, &channels)) return -1;
+        if (iw <= 0 || ih <= 0 || static_cast<unsigned>(iw) > MAX_SIDE || static_cast<unsigned>(ih) > MAX_SIDE)
+            return -1;
         unsigned char* rgba =
             stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &iw, &ih, &channels, 4);
         if (!rgba) return -1;

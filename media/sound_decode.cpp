@@ -37,9 +37,64 @@ bool ogg_pages_complete(const std::vector<unsigned char>& bytes) {
     return any && last_closes;
 }
 
+namespace {
+
+uint32_t le32(const unsigned char* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// The second packet of the first logical stream (the comment header),
+// reassembled from the pages; empty when the stream has no second packet.
+// The pages are known to be complete.
+std::vector<unsigned char> second_packet(const std::vector<unsigned char>& bytes) {
+    std::vector<unsigned char> packet;
+    int packets = 0;
+    uint32_t serial = 0;
+    for (size_t pos = 0; pos + 27 <= bytes.size() && std::memcmp(&bytes[pos], "OggS", 4) == 0;) {
+        const size_t segments = bytes[pos + 26];
+        size_t body = pos + 27 + segments;
+        if (pos == 0) serial = le32(&bytes[pos + 14]);
+        const bool ours = le32(&bytes[pos + 14]) == serial;
+        for (size_t i = 0; i < segments; ++i) {
+            const size_t lace = bytes[pos + 27 + i];
+            if (ours && packets == 1) packet.insert(packet.end(), bytes.begin() + static_cast<long>(body), bytes.begin() + static_cast<long>(body + lace));
+            body += lace;
+            if (ours && lace < 255 && ++packets == 2) return packet;
+        }
+        pos = body;
+    }
+    return {};
+}
+
+// The comment header as the decoder reads it: "\x03vorbis", the vendor
+// length and text, the comment count, and each comment's length and text.
+// The decoder allocates and fills whatever the lengths say, so lengths that
+// run past the packet (which no encoder writes) are refused here.
+bool comment_lengths_fit(const std::vector<unsigned char>& packet) {
+    size_t at = 7;
+    auto take_length = [&](uint64_t& value) {
+        if (packet.size() - at < 4) return false;
+        value = le32(&packet[at]);
+        at += 4;
+        return true;
+    };
+    uint64_t length = 0, count = 0;
+    if (packet.size() < at || !take_length(length) || length > packet.size() - at) return false;
+    at += length;
+    if (!take_length(count) || count > (packet.size() - at) / 4) return false;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (!take_length(length) || length > packet.size() - at) return false;
+        at += length;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<OggDecoder> OggDecoder::open(std::vector<unsigned char> bytes) {
     if (bytes.empty() || bytes.size() > 0x7fffffffu) return nullptr;
     if (!ogg_pages_complete(bytes)) return nullptr;
+    if (!comment_lengths_fit(second_packet(bytes))) return nullptr;
     std::unique_ptr<OggDecoder> d(new OggDecoder());
     d->file = std::move(bytes);
     int error = 0;
