@@ -33,7 +33,6 @@ stop_busy() {
   busy=()
 }
 trap 'stop_busy; [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-TITLE="The Tarvel Strell"
 # Stage 2's first section: tempo 120, cue sound 4, chart row 2 (one step
 # earlier than written) up to step 255. The probe expects those that the
 # song reaches.
@@ -41,31 +40,7 @@ BPM=120
 CUE_SOUND=4
 STEPS="64 80 96 112 128 144 160 176 192 208 224 240"
 
-fail() {
-  echo "FAIL: $*" >&2
-  echo "-- program stderr:" >&2; cat "$work/err" >&2 || true
-  exit 1
-}
-wait_until() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.05
-  done
-}
-find_window() { window=$(xdotool search --name "^$TITLE\$" 2>/dev/null | head -1); [ -n "$window" ]; }
-shot() { import -window "$window" -depth 8 "$work/shot.png"; }
-pixel() { convert "$work/shot.png" -crop "1x1+$1+$2" +repage -depth 8 rgb:- | od -An -tu1 | tr -s ' ' | sed 's/^ //; s/ $//'; }
-shot_pixel_near() {  # x y r g b tol
-  local r g b
-  shot || return 1
-  read -r r g b <<<"$(pixel "$1" "$2")"
-  [ $((r > $3 ? r - $3 : $3 - r)) -le "$6" ] && [ $((g > $4 ? g - $4 : $4 - g)) -le "$6" ] &&
-    [ $((b > $5 ? b - $5 : $5 - b)) -le "$6" ]
-}
-progress_is() { [ "$(sed -n "$(($1 + 1))p" "$work/game/comp.dat" 2>/dev/null | tr -d ' \r')" = "$2" ]; }
-key() { xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true; xdotool key "$1"; }
+. "$here/support/game_window.sh"
 
 mkdir "$work/game"
 cp "$build/game/tarvel-strell" "$work/game/"

@@ -1,0 +1,35 @@
+# Helpers for driving the real game's window under Xvfb with xdotool, shared
+# by the shell tests. Callers set $work (their scratch folder, holding the
+# game in $work/game) before using the screenshot and progress helpers.
+TITLE="The Tarvel Strell"
+
+# Ends the test with the program's error output ($work/err).
+fail() {
+  echo "FAIL: $*" >&2
+  echo "-- program stderr:" >&2; cat "$work/err" >&2 || true
+  exit 1
+}
+
+# Runs a command until it succeeds or the limit in seconds passes.
+wait_until() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.05
+  done
+}
+find_window() { window=$(xdotool search --name "^$TITLE\$" 2>/dev/null | head -1); [ -n "$window" ]; }
+shot() { import -window "$window" -depth 8 "$work/shot.png"; }
+# "R G B" of the pixel at (x, y) of the last screenshot.
+pixel() { convert "$work/shot.png" -crop "1x1+$1+$2" +repage -depth 8 rgb:- | od -An -tu1 | tr -s ' ' | sed 's/^ //; s/ $//'; }
+pixel_near() {  # x y r g b tol
+  local r g b
+  read -r r g b <<<"$(pixel "$1" "$2")"
+  [ $((r > $3 ? r - $3 : $3 - r)) -le "$6" ] && [ $((g > $4 ? g - $4 : $4 - g)) -le "$6" ] &&
+    [ $((b > $5 ? b - $5 : $5 - b)) -le "$6" ]
+}
+shot_pixel_near() { shot && pixel_near "$@"; }
+progress_code() { sed -n "$(($1 + 1))p" "$work/game/comp.dat" 2>/dev/null | tr -d ' \r'; }
+progress_is() { [ "$(progress_code "$1")" = "$2" ]; }
+key() { xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true; xdotool key "$1"; }
