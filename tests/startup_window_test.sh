@@ -13,8 +13,8 @@ fi
 
 build=$(cd "$1" && pwd)
 export ALSOFT_DRIVERS=null
-TITLE="The Tarvel Strell"
 work=$(mktemp -d)
+. "$here/support/game_window.sh"
 game=$work/game
 program_pid=
 cleanup() {
@@ -30,14 +30,6 @@ fail() {
   exit 1
 }
 
-wait_until() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.05
-  done
-}
 
 # The program looks for its data beside the executable.
 mkdir -p "$game/data" "$game/tarvel"
@@ -52,7 +44,6 @@ mkfifo "$game/data/tarvelx.dat"
 "$game/tarvel-strell" >"$work/out" 2>&1 &
 program_pid=$!
 
-find_window() { window=$(xdotool search --name "^$TITLE\$" 2>/dev/null | head -1); [ -n "$window" ]; }
 wait_until 20 find_window || fail "no window titled '$TITLE'"
 xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || xdotool windowmove "$window" 0 0
 
