@@ -138,8 +138,10 @@ void display_frame() {
 void refresh_auto_display() {
     if (!auto_display_active().load(std::memory_order_acquire)) return;
     const double now = backend().clock_now();
-    std::lock_guard<std::mutex> lock(page_mutex());
-    if (!auto_display_active().load(std::memory_order_relaxed)) return;
+    // The window thread never waits for the program thread: a page that is
+    // being drawn right now is taken at a later redraw.
+    std::unique_lock<std::mutex> lock(page_mutex(), std::try_to_lock);
+    if (!lock.owns_lock() || !auto_display_active().load(std::memory_order_relaxed)) return;
     // A clock that went back has passed midnight.
     if (have_snapshot && now >= last_snapshot && now - last_snapshot < 0.032) return;
     ImagePtr page = visible_page();

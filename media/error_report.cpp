@@ -1,6 +1,7 @@
 #include "media/error_report.h"
 
 #include "media/backend.h"
+#include "media/image_store.h"
 
 const char* error_text(int number) {
     switch (number) {
@@ -19,5 +20,11 @@ const char* error_text(int number) {
 }
 
 void report_error(int number) {
-    if (!backend().ask_continue(number, error_text(number))) backend().end_program(1);
+    bool go_on;
+    {
+        // The window thread needs the page to show the report.
+        PageReleasedForReport released;
+        go_on = backend().ask_continue(number, error_text(number));
+    }
+    if (!go_on) backend().end_program(1);
 }

@@ -57,13 +57,32 @@ int32_t add_decoded_image(int width, int height, std::vector<uint32_t>&& pixels,
 // its own; while that is so, every program-thread operation that changes a
 // software image or the table holds this guard. Afterwards it costs a flag
 // test.
+//
+// An operation under the guard reports its errors before it changes
+// anything: the report lets go of the page while it waits for the player
+// (see PageReleasedForReport), and the window thread must then find the page
+// whole.
 std::mutex& page_mutex();
 std::atomic<bool>& auto_display_active();
 struct PageGuard {
     std::unique_lock<std::mutex> lock;
-    PageGuard() {
-        if (auto_display_active().load(std::memory_order_acquire)) lock = std::unique_lock(page_mutex());
-    }
+    PageGuard* outer;
+    PageGuard();
+    ~PageGuard();
+    PageGuard(const PageGuard&) = delete;
+    PageGuard& operator=(const PageGuard&) = delete;
+};
+
+// Held by the error report while it waits for the player's answer: the page
+// guard of this thread, if it holds the page, lets go of it so that the
+// window thread goes on showing the page and can draw the report over it;
+// the guard takes the page back before the failed operation returns.
+struct PageReleasedForReport {
+    std::unique_lock<std::mutex>* released = nullptr;
+    PageReleasedForReport();
+    ~PageReleasedForReport();
+    PageReleasedForReport(const PageReleasedForReport&) = delete;
+    PageReleasedForReport& operator=(const PageReleasedForReport&) = delete;
 };
 
 // A checked pixel position: the value rounded to the nearest whole number,

@@ -43,6 +43,31 @@ void reset_images() {
 std::mutex& page_mutex() { return the_page_mutex; }
 std::atomic<bool>& auto_display_active() { return auto_display; }
 
+namespace {
+thread_local PageGuard* innermost_guard = nullptr;
+}  // namespace
+
+PageGuard::PageGuard() : outer(innermost_guard) {
+    if (auto_display_active().load(std::memory_order_acquire)) lock = std::unique_lock(page_mutex());
+    innermost_guard = this;
+}
+
+PageGuard::~PageGuard() { innermost_guard = outer; }
+
+PageReleasedForReport::PageReleasedForReport() {
+    for (PageGuard* g = innermost_guard; g; g = g->outer) {
+        if (g->lock.owns_lock()) {
+            g->lock.unlock();
+            released = &g->lock;
+            return;
+        }
+    }
+}
+
+PageReleasedForReport::~PageReleasedForReport() {
+    if (released) released->lock();
+}
+
 ImagePtr find_image(int32_t handle) {
     if (handle == 0) handle = screen_handle;
     if (handle == 0) return nullptr;

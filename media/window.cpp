@@ -77,6 +77,10 @@ bool user_resized = false;
 bool shown_fullscreen = false;
 bool cursor_is_hidden = false;
 bool fixed_size = false;  // the settings did not allow resizing
+// The window as the X server knows it, for telling whether it still exists.
+Display* x_display = nullptr;
+::Window x_window = 0;
+XErrorHandler earlier_x_error_handler = nullptr;
 // Keys the game has seen go down and not yet up: a second press without a
 // release between is the system's key repeat.
 std::array<bool, 128> key_held{};
@@ -294,7 +298,37 @@ void on_reshape(int width, int height) {
     glutPostRedisplay();
 }
 
+// Requests on the window fail once another program has destroyed it;
+// freeglut passes over the server's notice of that, so the timer asks the
+// server itself. Other errors go where they went before.
+int on_x_error(Display* display, XErrorEvent* error) {
+    if (x_window != 0 && error->resourceid == x_window) return 0;
+    return earlier_x_error_handler ? earlier_x_error_handler(display, error) : 0;
+}
+
+// The connection to the display is gone (the server ended or killed this
+// client): nothing can be shown any more, and the game did not end by
+// itself, so the exit code says so.
+int on_x_connection_lost(Display*) {
+    std::fprintf(stderr, "The connection to the display was lost.\n");
+    finish_process(1);
+}
+
+bool window_still_exists() {
+    if (!x_display || !x_window) return true;
+    ::Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    return XGetGeometry(x_display, x_window, &root, &x, &y, &width, &height, &border, &depth) != 0;
+}
+
 void on_timer(int) {
+    // A window destroyed by another program ends the game as the close
+    // button does; nothing is saved.
+    if (!window_still_exists()) {
+        window_closed = true;
+        finish_process(0);
+    }
     glutPostRedisplay();
     glutTimerFunc(REDRAW_MS, on_timer, 0);
 }
@@ -398,6 +432,10 @@ void open_window() {
     // press filter above the rest.
     Bool detectable = False;
     if (Display* display = glXGetCurrentDisplay()) XkbSetDetectableAutoRepeat(display, True, &detectable);
+    x_display = glXGetCurrentDisplay();
+    x_window = glXGetCurrentDrawable();
+    earlier_x_error_handler = XSetErrorHandler(on_x_error);
+    XSetIOErrorHandler(on_x_connection_lost);
     glutIgnoreKeyRepeat(1);
     glutDisplayFunc(on_display);
     glutReshapeFunc(on_reshape);
