@@ -1,6 +1,8 @@
 #include <cmath>
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <gtest/gtest.h>
 #include <lodepng.h>
@@ -8,6 +10,7 @@
 
 #include "media/display.h"
 #include "media/frame_handover.h"
+#include "media/image_store.h"
 #include "media/images.h"
 #include "media/sim_backend.h"
 #include "support/image_helpers.h"
@@ -585,4 +588,94 @@ TEST(Composition, WindowThreadSeesOnlyWholeFrames) {
     EXPECT_EQ(torn.load(), 0);
     EXPECT_GT(seen.load(), 0);
     EXPECT_EQ(frames_published(), 200u);
+}
+
+// An error raised inside a drawing operation before the first hand-over
+// waits for the player's answer. Meanwhile the window thread must still get
+// the page (to show it with the report over it), whole and without the
+// failed operation; after "Yes" the operation has had no effect and the
+// next one runs; after "No" the program ends and leaves the page free.
+TEST(Composition, ErrorReportsInsideDrawingLetTheWindowShowThePage) {
+    struct Case {
+        const char* what;
+        std::function<void()> operation;
+        int error;
+    };
+    constexpr int32_t BAD = -12345;  // a handle that was never given out
+    const double nan = std::nan("");
+    const std::vector<Case> cases = {
+        {"put_image_at of an image that did not load", [] { put_image_at(0, 0, BAD); }, 258},
+        {"put_image from a bad handle", [] { put_image(0, 0, 9, 9, BAD, NO_IMAGE, 0, 0, 9, 9, false); }, 258},
+        {"put_image of a software image onto a hardware image",
+         [] {
+             const int32_t hw = make_hardware_image(4, 4, [](int, int) { return 0xFFFF0000u; });
+             put_image(0, 0, 3, 3, new_image(4, 4, 32), hw, 0, 0, 3, 3, false);
+         },
+         5},
+        {"map_triangle from a bad handle", [] { map_triangle(0, 0, 9, 0, 0, 9, BAD, 0, 0, 9, 0, 0, 9, NO_IMAGE); }, 258},
+        {"draw_line at a position that is not a number", [nan] { draw_line(0, 0, nan, 9, 0xFF00FF00u, LINE_FILLED_BOX); }, 6},
+        {"draw_line of no known style", [] { draw_line(0, 0, 9, 9, 0xFF00FF00u, static_cast<LineStyle>(7)); }, 5},
+        {"clear_image by no known method", [] { clear_image(7, 0xFF00FF00u); }, 5},
+        {"print_text_at a position that is not a number", [nan] { print_text_at(nan, 0, "x"); }, 6},
+        {"copy_image of a bad handle", [] { copy_image(BAD, IMAGE_SOFTWARE); }, 258},
+        {"free_image of a bad handle", [] { free_image(BAD); }, 258},
+        {"set_display_order with a layer twice", [] { set_display_order(1, 1, 0, 0); }, 5},
+    };
+    constexpr uint32_t WHITE = 0xFFFFFFFFu;
+    // The window thread's view while the report waits; it never waits itself.
+    struct WatchingBackend : SimBackend {
+        bool got_frame = false;
+        uint32_t shown = 0;
+        bool ask_continue(int number, const std::string& text) override {
+            advance(1.0);  // the automatic display is due
+            std::thread window([this] {
+                ShownFrame f;
+                got_frame = take_latest_frame(f);
+                if (got_frame) shown = f.pixels[300 * 960 + 500];
+            });
+            window.join();
+            return SimBackend::ask_continue(number, text);
+        }
+    };
+    auto page_is_free = [] {
+        bool free = false;
+        std::thread other([&] {
+            std::unique_lock<std::mutex> lock(page_mutex(), std::try_to_lock);
+            free = lock.owns_lock();
+        });
+        other.join();
+        return free;
+    };
+
+    for (const bool answer : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (answer ? ", Yes" : ", No"));
+            SimScope s;
+            WatchingBackend watcher;
+            Backend* previous = install_backend(&watcher);
+            watcher.answer_continue = answer;
+            Screen screen;
+            draw_line(0, 0, 959, 539, WHITE, LINE_FILLED_BOX);
+            bool ended = false;
+            try {
+                c.operation();
+            } catch (const SimProgramEnded& e) {
+                ended = true;
+                EXPECT_EQ(e.exit_code, 1);
+            }
+            EXPECT_EQ(watcher.errors, std::vector<int>{c.error});
+            EXPECT_TRUE(watcher.got_frame) << "the window could not take the page during the report";
+            EXPECT_EQ(watcher.shown, WHITE);
+            EXPECT_EQ(ended, !answer);
+            EXPECT_TRUE(page_is_free());
+            if (answer) {
+                // Nothing drawn by the failed operation; the next one draws.
+                EXPECT_EQ(image_pixels(0)[300 * 960 + 500], WHITE);
+                EXPECT_EQ(image_pixels(0)[5 * 960 + 5], WHITE);
+                draw_line(0, 0, 9, 9, 0xFF0000FFu, LINE_FILLED_BOX);
+                EXPECT_EQ(image_pixels(0)[5 * 960 + 5], 0xFF0000FFu);
+            }
+            install_backend(previous);
+        }
+    }
 }
