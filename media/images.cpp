@@ -55,12 +55,12 @@ PageGuard::PageGuard() : outer(innermost_guard) {
 PageGuard::~PageGuard() { innermost_guard = outer; }
 
 PageReleasedForReport::PageReleasedForReport() {
-    for (PageGuard* g = innermost_guard; g; g = g->outer) {
-        if (g->lock.owns_lock()) {
-            g->lock.unlock();
-            released = &g->lock;
-            return;
-        }
+    // The page's lock is not recursive, so only the innermost guard can
+    // hold it.
+    PageGuard* g = innermost_guard;
+    if (g && g->lock.owns_lock()) {
+        g->lock.unlock();
+        released = &g->lock;
     }
 }
 
