@@ -142,7 +142,8 @@ void write_progress_file() {
     // A rename does not ask for the old file's write permission, so ask
     // for it here: a "comp.dat" this process may not write (the player made
     // it read-only, or it is not the player's) is refused as an open for
-    // writing would be, and stays as it is.
+    // writing would be, and stays as it is. Without blocking, so that a
+    // pipe under the name cannot stall the game.
     const int old_fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     const bool has_old = old_fd >= 0;
     struct stat old {};
