@@ -24,6 +24,7 @@
 
 #include "core/data_model.h"
 #include "core/progress_file.h"
+#include "media/backend.h"
 #include "media/sim_backend.h"
 #include "support/work_folder.h"
 
@@ -472,6 +473,9 @@ TEST(ProgressFile, ASaveThatCannotBeWrittenKeepsTheOldFileAndIsReported) {
         // are reported.
         {"no descriptors left",
          [] {
+             // The sanitizers' check of a virtual call needs descriptors the
+             // first time it meets the backend: let it meet it now.
+             backend().stop_requested();
              const int lowest = dup(0);
              close(lowest);
              rlimit limit {};
