@@ -18,20 +18,26 @@ struct CommandEntry {
     int16_t z1 = 0, z2 = 0, z3 = 0, z4 = 0, z5 = 0, z6 = 0;
 };
 
-CommandEntry read_entry(const ScriptBlock& fc, int at) {
+// The operand keys of one walk over a command block.
+struct CommandKeys {
+    EntryKey xa{"xa"}, ya{"ya"}, xb{"xb"}, yb{"yb"};
+    EntryKey z1{"z1"}, z2{"z2"}, z3{"z3"}, z4{"z4"}, z5{"z5"}, z6{"z6"};
+};
+
+CommandEntry read_entry(const ScriptBlock& fc, int at, CommandKeys& keys) {
     CommandEntry c;
     c.code = entry_number(fc, at);
-    c.xa = key_integer(fc, "xa", at);
-    c.ya = key_integer(fc, "ya", at);
-    c.xb = key_integer(fc, "xb", at);
-    c.yb = key_integer(fc, "yb", at);
+    c.xa = entry_key_integer(fc, keys.xa, at);
+    c.ya = entry_key_integer(fc, keys.ya, at);
+    c.xb = entry_key_integer(fc, keys.xb, at);
+    c.yb = entry_key_integer(fc, keys.yb, at);
     if (c.code >= 80) {
-        c.z1 = key_integer(fc, "z1", at);
-        c.z2 = key_integer(fc, "z2", at);
-        c.z3 = key_integer(fc, "z3", at);
-        c.z4 = key_integer(fc, "z4", at);
-        c.z5 = key_integer(fc, "z5", at);
-        c.z6 = key_integer(fc, "z6", at);
+        c.z1 = entry_key_integer(fc, keys.z1, at);
+        c.z2 = entry_key_integer(fc, keys.z2, at);
+        c.z3 = entry_key_integer(fc, keys.z3, at);
+        c.z4 = entry_key_integer(fc, keys.z4, at);
+        c.z5 = entry_key_integer(fc, keys.z5, at);
+        c.z6 = entry_key_integer(fc, keys.z6, at);
     }
     return c;
 }
@@ -167,8 +173,9 @@ void header_pass(Actor& actor, std::string_view script) {
 
 void command_pass(Actor& actor, std::string_view script) {
     const ScriptBlock fc = locate_block(script, "fc");
+    CommandKeys keys;
     for (int at = next_entry(fc, 'c', 0); at != 0; at = next_entry(fc, 'c', at)) {
-        CommandEntry c = read_entry(fc, at);
+        CommandEntry c = read_entry(fc, at, keys);
         mirror(c, actor);
         switch (c.code) {
             case 4:
@@ -188,8 +195,9 @@ void command_pass(Actor& actor, std::string_view script) {
 
 void attached_quad_pass(Actor& actor, std::string_view script) {
     const ScriptBlock fc = locate_block(script, "fc");
+    CommandKeys keys;
     for (int at = next_entry(fc, 'c', 0); at != 0; at = next_entry(fc, 'c', at)) {
-        CommandEntry c = read_entry(fc, at);
+        CommandEntry c = read_entry(fc, at, keys);
         mirror(c, actor);
         if (c.code != 81) continue;
         if (c.z5 == 1) {
@@ -206,8 +214,9 @@ void box_pass(Actor& actor, std::string_view script, int16_t mode) {
     count = 0;
     boxes.redim(1);
     const ScriptBlock fc = locate_block(script, "fc");
+    CommandKeys keys;
     for (int at = next_entry(fc, 'c', 0); at != 0; at = next_entry(fc, 'c', at)) {
-        CommandEntry c = read_entry(fc, at);
+        CommandEntry c = read_entry(fc, at, keys);
         if (c.code != mode) continue;
         mirror(c, actor);
         count = count + 1;
