@@ -397,6 +397,28 @@ TEST(FrameScript, SpawnedActorsRunTheirFirstFrameBeforeTheNextEntry) {
     EXPECT_EQ(quads(2).param, 9);
 }
 
+// Three levels of spawns: each spawned actor's first frame, with all it
+// spawns, runs to its end before its spawner's next entry; an actor whose
+// header removes it runs the first script of the file on its cleared record
+// at that point.
+TEST(FrameScript, NestedSpawnsFinishBeforeTheSpawnerGoesOn) {
+    SimScope s;
+    load_simulated_effects();
+    scripts(7, 1, 1) = "fcc4xa2ya0c80z18z21c4xa6ya0fn";
+    scripts(8, 1, 1) = "fcc4xa3ya0c80z19z21c4xa5ya0fn";
+    scripts(9, 1, 1) = "fds10fnfcc4xa99ya0fn";
+    scripts(0, 0, 0) = "fcc4xa4ya0fn";
+    Actor a = standing_actor();
+    run_frame_script(a, "fcc4xa1ya0c80z17z21c4xa7ya0fn", 4);
+    EXPECT_EQ(take_played_effects(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(actors(1).kind, 7);
+    EXPECT_EQ(actors(2).kind, 8);
+    EXPECT_EQ(actors(3).kind, 0);
+    // The next pass from outside starts afresh.
+    run_frame_script(a, "fcc4xa8ya0fn", 4);
+    EXPECT_EQ(take_played_effects(), (std::vector<int>{8}));
+}
+
 TEST(FrameScript, QuadIsMadeFourPixelsLowerThenMovedUpByFour) {
     SimScope s;
     Actor a = standing_actor();
