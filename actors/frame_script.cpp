@@ -103,8 +103,9 @@ int16_t spawn_facing(int16_t spawner_facing, int16_t rule) {
 // for itself and all that they start, however deep. Past it a spawn does
 // nothing, as with a full table, and the frames that the cascade entered end
 // without reading their remaining entries, so the whole cascade stays within
-// about SPAWN_BUDGET frame entries (the tree above: 16,384 spawns, 17 to
-// 25 ms in the optimised build, 0.2 s in the sanitizer build).
+// about SPAWN_BUDGET frame entries (the tree above: 16,384 spawns, about
+// 20 ms of processor time in the optimised build, 0.2 s in the sanitizer
+// build).
 //
 // The budget is above every chain that ends by itself. A chain can only go
 // on by taking a free slot (at most 100 times) or without one: kind 1 in an

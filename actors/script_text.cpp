@@ -42,14 +42,8 @@ double value_after_key(const ScriptBlock& block, std::string_view key, int k) {
     return number_at(block, k + static_cast<int>(key.size()));
 }
 
-}  // namespace
-
-double key_value(const ScriptBlock& block, std::string_view key, int search_start) {
-    return value_after_key(block, key, find_key(block, key, search_start));
-}
-
-namespace {
-
+// The first occurrence of the key at or after the entry: the remembered one
+// while it still is, else a fresh search from the entry.
 void search_entry_key(const ScriptBlock& block, EntryKey& key, int entry) {
     const bool still_first =
         key.searched_from >= 1 && entry >= key.searched_from && (key.found == 0 || key.found >= entry);
@@ -61,6 +55,10 @@ void search_entry_key(const ScriptBlock& block, EntryKey& key, int entry) {
 }
 
 }  // namespace
+
+double key_value(const ScriptBlock& block, std::string_view key, int search_start) {
+    return value_after_key(block, key, find_key(block, key, search_start));
+}
 
 double entry_key_value(const ScriptBlock& block, EntryKey& key, int entry) {
     search_entry_key(block, key, entry);

@@ -16,10 +16,10 @@ constexpr int16_t SCRIPT_KINDS = 13;      // kinds 0 to 12 come from the file
 constexpr int16_t PROGRESS_STEPS = 12;    // the bar's denominator
 constexpr int16_t BAR_HEIGHT = 20;
 
-// A frame script's positions are 16-bit, so no script is longer than this.
-// A longer item in the script file is cut to its first 32,767 characters
-// when it is read: the interpreter and the sprite drawing then never see a
-// script beyond the format, whose every position would not fit.
+// Frame scripts hold their positions in 16 bits, so the format allows no
+// script longer than this. A longer item in the script file is cut to its
+// first 32,767 characters when it is read, so the interpreter and the sprite
+// drawing only ever see scripts within the format.
 constexpr size_t LONGEST_SCRIPT = 32767;
 
 }  // namespace
