@@ -105,17 +105,24 @@ int16_t spawn_facing(int16_t spawner_facing, int16_t rule) {
 // without reading their remaining entries, so the whole cascade stays within
 // about SPAWN_BUDGET frame entries (the tree above: 16,384 spawns, about
 // 20 ms of processor time in the optimised build, 0.2 s in the sanitizer
-// build).
+// build). The frames entered also share SCRIPT_CHARACTER_BUDGET characters
+// of script, which ends the cascade in the same way: reading a frame costs
+// time along its script, and 16,384 frames of the longest scripts took 7.6 s;
+// with this budget they stop after 256 frames, about 0.12 s.
 //
-// The budget is above every chain that ends by itself. A chain can only go
+// The budgets are above every chain that ends by itself. A chain can only go
 // on by taking a free slot (at most 100 times) or without one: kind 1 in an
 // action it has not had since the last slot was taken (at most 100 actions:
 // a repeat with the table unchanged repeats forever), or an actor that
 // removes itself (its cleared record always runs the same first script, so
 // only once or twice). That is about 100 x 103 = 10,300 spawns; the
 // alternating chain of kinds 1 and 2 that fills slots 2 to 100 takes 198.
+// Such a chain may average 800 characters a frame; the game's longest
+// script has 236.
 constexpr int SPAWN_BUDGET = 16384;
+constexpr long SCRIPT_CHARACTER_BUDGET = 8L << 20;
 int spawn_budget = 0;
+long script_characters_left = 0;
 
 void spawn_command(Actor& actor, const CommandEntry& c) {
     const float facing = spawn_facing(actor.facing, c.z4);
@@ -206,6 +213,7 @@ std::vector<CommandPass> command_passes;
 void reset_command_passes() {
     command_passes.clear();
     spawn_budget = 0;
+    script_characters_left = 0;
 }
 
 [[maybe_unused]] const bool registered = (register_state_reset(reset_command_passes), true);
@@ -245,8 +253,13 @@ void command_pass(Actor& actor, std::string_view script) {
     const bool in_cascade = !command_passes.empty();
     command_passes.push_back(CommandPass{&actor, locate_block(script, "fc"), CommandKeys{}, 0});
     // Inside a spawn: the loop of the outermost pass takes this one up next.
-    if (in_cascade) return;
+    if (in_cascade) {
+        script_characters_left -= static_cast<long>(script.size());
+        if (script_characters_left < 0) spawn_budget = 0;
+        return;
+    }
     spawn_budget = SPAWN_BUDGET;
+    script_characters_left = SCRIPT_CHARACTER_BUDGET;
     // An error report that ends the program unwinds through here; leave no
     // pass behind for the next call.
     struct Unwind {
