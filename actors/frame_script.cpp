@@ -1,6 +1,7 @@
 #include "actors/frame_script.h"
 
 #include <cmath>
+#include <vector>
 
 #include "actors/actor_table.h"
 #include "actors/pick_list.h"
@@ -18,20 +19,26 @@ struct CommandEntry {
     int16_t z1 = 0, z2 = 0, z3 = 0, z4 = 0, z5 = 0, z6 = 0;
 };
 
-CommandEntry read_entry(const ScriptBlock& fc, int at) {
+// The operand keys of one walk over a command block.
+struct CommandKeys {
+    EntryKey xa{"xa"}, ya{"ya"}, xb{"xb"}, yb{"yb"};
+    EntryKey z1{"z1"}, z2{"z2"}, z3{"z3"}, z4{"z4"}, z5{"z5"}, z6{"z6"};
+};
+
+CommandEntry read_entry(const ScriptBlock& fc, int at, CommandKeys& keys) {
     CommandEntry c;
     c.code = entry_number(fc, at);
-    c.xa = key_integer(fc, "xa", at);
-    c.ya = key_integer(fc, "ya", at);
-    c.xb = key_integer(fc, "xb", at);
-    c.yb = key_integer(fc, "yb", at);
+    c.xa = entry_key_integer(fc, keys.xa, at);
+    c.ya = entry_key_integer(fc, keys.ya, at);
+    c.xb = entry_key_integer(fc, keys.xb, at);
+    c.yb = entry_key_integer(fc, keys.yb, at);
     if (c.code >= 80) {
-        c.z1 = key_integer(fc, "z1", at);
-        c.z2 = key_integer(fc, "z2", at);
-        c.z3 = key_integer(fc, "z3", at);
-        c.z4 = key_integer(fc, "z4", at);
-        c.z5 = key_integer(fc, "z5", at);
-        c.z6 = key_integer(fc, "z6", at);
+        c.z1 = entry_key_integer(fc, keys.z1, at);
+        c.z2 = entry_key_integer(fc, keys.z2, at);
+        c.z3 = entry_key_integer(fc, keys.z3, at);
+        c.z4 = entry_key_integer(fc, keys.z4, at);
+        c.z5 = entry_key_integer(fc, keys.z5, at);
+        c.z6 = entry_key_integer(fc, keys.z6, at);
     }
     return c;
 }
@@ -84,18 +91,38 @@ int16_t spawn_facing(int16_t spawner_facing, int16_t rule) {
     }
 }
 
-// Spawn commands run inside the spawned actor's own first frame, so they nest.
-// The table holds 100 actors, so a deeper chain only comes from data that
-// keeps taking the same slots again (kind 1 spawning kind 1, a removed actor
-// whose freed slot the next spawn takes): it would never end and would run
-// the program out of stack. Past this depth a spawn does nothing, as with a
-// full table.
-constexpr int MAX_SPAWN_NESTING = 128;
-int spawn_nesting = 0;
-
-void reset_spawn_nesting() { spawn_nesting = 0; }
-
-[[maybe_unused]] const bool registered = (register_state_reset(reset_spawn_nesting), true);
+// A spawned actor's first frame runs inside the spawn command, before the
+// spawner's next entry, so spawns nest: the new actor's own spawn commands
+// spawn further actors at once, and so on. Data can make that endless or
+// explosive: kind 1 spawning kind 1 (it always retakes slot 1), an actor
+// whose header removes it, freeing the slot for the next spawn, or a frame
+// with two spawn commands of a kind that spawns itself (a binary tree: 2^n
+// spawns at depth n). The table's 100 slots stop none of these.
+//
+// So one command pass that runs outside any spawn gets SPAWN_BUDGET spawns
+// for itself and all that they start, however deep. Past it a spawn does
+// nothing, as with a full table, and the frames that the cascade entered end
+// without reading their remaining entries, so the whole cascade stays within
+// about SPAWN_BUDGET frame entries (the tree above: 16,384 spawns, about
+// 20 ms of processor time in the optimised build, 0.2 s in the sanitizer
+// build). The frames entered also share SCRIPT_CHARACTER_BUDGET characters
+// of script, which ends the cascade in the same way: reading a frame costs
+// time along its script, and 16,384 frames of the longest scripts took 7.6 s;
+// with this budget they stop after 256 frames, about 0.12 s.
+//
+// The budgets are above every chain that ends by itself. A chain can only go
+// on by taking a free slot (at most 100 times) or without one: kind 1 in an
+// action it has not had since the last slot was taken (at most 100 actions:
+// a repeat with the table unchanged repeats forever), or an actor that
+// removes itself (its cleared record always runs the same first script, so
+// only once or twice). That is about 100 x 103 = 10,300 spawns; the
+// alternating chain of kinds 1 and 2 that fills slots 2 to 100 takes 198.
+// Such a chain may average 800 characters a frame; the game's longest
+// script has 236.
+constexpr int SPAWN_BUDGET = 16384;
+constexpr long SCRIPT_CHARACTER_BUDGET = 8L << 20;
+int spawn_budget = 0;
+long script_characters_left = 0;
 
 void spawn_command(Actor& actor, const CommandEntry& c) {
     const float facing = spawn_facing(actor.facing, c.z4);
@@ -105,10 +132,9 @@ void spawn_command(Actor& actor, const CommandEntry& c) {
         spawn_hook(3, x, y, facing, c.z2, c.z3);
         return;
     }
-    if (spawn_nesting >= MAX_SPAWN_NESTING) return;
-    ++spawn_nesting;
+    if (spawn_budget <= 0) return;
+    --spawn_budget;
     spawn_actor(c.z1, x, y, facing, c.z2, c.z3);
-    --spawn_nesting;
 }
 
 // Later uses of an actor's quad put its first corner at the command's
@@ -165,31 +191,93 @@ void header_pass(Actor& actor, std::string_view script) {
     }
 }
 
-void command_pass(Actor& actor, std::string_view script) {
-    const ScriptBlock fc = locate_block(script, "fc");
-    for (int at = next_entry(fc, 'c', 0); at != 0; at = next_entry(fc, 'c', at)) {
-        CommandEntry c = read_entry(fc, at);
-        mirror(c, actor);
-        switch (c.code) {
-            case 4:
-                sound_cue(actor, c);
-                break;
-            case 80:
-                spawn_command(actor, c);
-                break;
-            case 81:
-                if (c.z5 == 0) quad_command(actor, c);
-                break;
-            default:
-                break;
-        }
+// The command passes of a spawn cascade, the outermost at the bottom. The
+// nesting does not run on the program's own stack: a spawn enters the new
+// actor's first frame, whose command pass (always the last thing the spawn
+// does) is put on top here, and the loop below finishes it and everything it
+// starts before it goes on with the pass beneath. That is the order of a
+// nested call, while a chain of SPAWN_BUDGET spawns needs no deeper stack
+// than one spawn. As nested calls, each level took 576 bytes of stack in the
+// optimised build and 1,152 in the sanitizer build: 9.4 and 18.9 MB for the
+// deepest chain, more than the 8 MB of the program thread or of the main
+// thread that runs the game in the tests. This way the deepest chain runs on
+// a 32 KB stack (64 KB in the sanitizer build).
+struct CommandPass {
+    Actor* actor;
+    ScriptBlock fc;
+    CommandKeys keys;
+    int at;  // the entry being run, 0 before the first
+};
+std::vector<CommandPass> command_passes;
+
+void reset_command_passes() {
+    command_passes.clear();
+    spawn_budget = 0;
+    script_characters_left = 0;
+}
+
+[[maybe_unused]] const bool registered = (register_state_reset(reset_command_passes), true);
+
+// Runs the next entry of the topmost pass, or ends that pass.
+void step_command_pass() {
+    CommandPass& pass = command_passes.back();
+    // Once the budget is spent, the frames that the cascade entered end
+    // here, so that their remaining entries are not read in vain.
+    const bool cut = command_passes.size() > 1 && spawn_budget <= 0;
+    const int at = cut ? 0 : next_entry(pass.fc, 'c', pass.at);
+    if (at == 0) {
+        command_passes.pop_back();
+        return;
     }
+    pass.at = at;
+    CommandEntry c = read_entry(pass.fc, at, pass.keys);
+    // A spawn below may put a new pass on top and move this one.
+    Actor& actor = *pass.actor;
+    mirror(c, actor);
+    switch (c.code) {
+        case 4:
+            sound_cue(actor, c);
+            break;
+        case 80:
+            spawn_command(actor, c);
+            break;
+        case 81:
+            if (c.z5 == 0) quad_command(actor, c);
+            break;
+        default:
+            break;
+    }
+}
+
+void command_pass(Actor& actor, std::string_view script) {
+    const bool in_cascade = !command_passes.empty();
+    command_passes.push_back(CommandPass{&actor, locate_block(script, "fc"), CommandKeys{}, 0});
+    // Inside a spawn: the loop of the outermost pass takes this one up next.
+    if (in_cascade) {
+        script_characters_left -= static_cast<long>(script.size());
+        if (script_characters_left < 0) spawn_budget = 0;
+        return;
+    }
+    spawn_budget = SPAWN_BUDGET;
+    script_characters_left = SCRIPT_CHARACTER_BUDGET;
+    // An error report that ends the program unwinds through here; leave no
+    // pass behind for the next call.
+    struct Unwind {
+        ~Unwind() {
+            command_passes.clear();
+            // The deepest cascade held about 7 MB of passes; keep only the
+            // room an ordinary one needs.
+            if (command_passes.capacity() > 256) command_passes.shrink_to_fit();
+        }
+    } unwind;
+    while (!command_passes.empty()) step_command_pass();
 }
 
 void attached_quad_pass(Actor& actor, std::string_view script) {
     const ScriptBlock fc = locate_block(script, "fc");
+    CommandKeys keys;
     for (int at = next_entry(fc, 'c', 0); at != 0; at = next_entry(fc, 'c', at)) {
-        CommandEntry c = read_entry(fc, at);
+        CommandEntry c = read_entry(fc, at, keys);
         mirror(c, actor);
         if (c.code != 81) continue;
         if (c.z5 == 1) {
@@ -206,8 +294,9 @@ void box_pass(Actor& actor, std::string_view script, int16_t mode) {
     count = 0;
     boxes.redim(1);
     const ScriptBlock fc = locate_block(script, "fc");
+    CommandKeys keys;
     for (int at = next_entry(fc, 'c', 0); at != 0; at = next_entry(fc, 'c', at)) {
-        CommandEntry c = read_entry(fc, at);
+        CommandEntry c = read_entry(fc, at, keys);
         if (c.code != mode) continue;
         mirror(c, actor);
         count = count + 1;

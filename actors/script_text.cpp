@@ -27,13 +27,47 @@ double number_at(const ScriptBlock& block, int position) {
     return read_number(block.content.substr(static_cast<size_t>(position) - 1));
 }
 
-double key_value(const ScriptBlock& block, std::string_view key, int search_start) {
-    int k = 0;
-    if (search_start >= 1 && static_cast<size_t>(search_start) <= block.content.size()) {
-        const size_t at = block.content.find(key, static_cast<size_t>(search_start) - 1);
-        if (at != std::string_view::npos) k = static_cast<int>(at) + 1;
-    }
+namespace {
+
+// The position of the first occurrence of a key at or after a 1-based
+// position of the content; 0 when there is none.
+int find_key(const ScriptBlock& block, std::string_view key, int search_start) {
+    if (search_start < 1 || static_cast<size_t>(search_start) > block.content.size()) return 0;
+    const size_t at = block.content.find(key, static_cast<size_t>(search_start) - 1);
+    return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+// The value of a key found at k (0: not found, read as if found at 0).
+double value_after_key(const ScriptBlock& block, std::string_view key, int k) {
     return number_at(block, k + static_cast<int>(key.size()));
+}
+
+// The first occurrence of the key at or after the entry: the remembered one
+// while it still is, else a fresh search from the entry.
+void search_entry_key(const ScriptBlock& block, EntryKey& key, int entry) {
+    const bool still_first =
+        key.searched_from >= 1 && entry >= key.searched_from && (key.found == 0 || key.found >= entry);
+    if (still_first) return;
+    key.searched_from = entry;
+    key.found = find_key(block, key.key, entry);
+    key.value = value_after_key(block, key.key, key.found);
+    key.integer = to_integer(to_single(key.value));
+}
+
+}  // namespace
+
+double key_value(const ScriptBlock& block, std::string_view key, int search_start) {
+    return value_after_key(block, key, find_key(block, key, search_start));
+}
+
+double entry_key_value(const ScriptBlock& block, EntryKey& key, int entry) {
+    search_entry_key(block, key, entry);
+    return key.value;
+}
+
+int16_t entry_key_integer(const ScriptBlock& block, EntryKey& key, int entry) {
+    search_entry_key(block, key, entry);
+    return key.integer;
 }
 
 int16_t key_integer(const ScriptBlock& block, std::string_view key, int search_start) {

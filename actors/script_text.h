@@ -4,7 +4,9 @@
 // Positions are 1-based, as the scripts are authored and counted; 0 means
 // "not found". Nothing here allocates or keeps anything between calls:
 // scripts are read afresh at every use, for every frame of every actor, so
-// the readers only hand out views into the script.
+// the readers only hand out views into the script. Only a walk over one
+// block's entries remembers, while it lasts, where each key was found (see
+// EntryKey).
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,29 @@ double key_value(const ScriptBlock& block, std::string_view key, int search_star
 // The same value in the form of every key but the 64-bit ones: a 32-bit
 // float rounded into a 16-bit integer.
 int16_t key_integer(const ScriptBlock& block, std::string_view key, int search_start);
+
+// One key as read for entry after entry of one walk over a block. Entries are
+// walked left to right, so the search start of a key only grows: the
+// occurrence found for one entry is also the first one for every later entry
+// that starts at or before it, and "none left" holds for every later entry.
+// Remembering the last search and the number read there makes a walk over a
+// block cost its length once per key, not once per key and entry (the keys
+// missing from most entries of a long block used to make a displayed frame
+// cost time growing with the square of the script's length), while each
+// value stays exactly what the plain search from the entry's marker gives.
+// A fresh record belongs to each walk; a search start below the last one
+// searches afresh.
+struct EntryKey {
+    std::string_view key;
+    int searched_from = 0;  // the last search start, 0 before the first
+    int found = 0;          // where that search found the key, 0 for nowhere
+    double value = 0;       // the number read after `found`
+    int16_t integer = 0;    // the same as a 16-bit integer
+};
+
+// key_value for a key of the entry whose marker is at `entry`.
+double entry_key_value(const ScriptBlock& block, EntryKey& key, int entry);
+int16_t entry_key_integer(const ScriptBlock& block, EntryKey& key, int entry);
 
 // The position of the next entry marker ('c' for commands, 'g' for graphics)
 // after the given position; pass 0 for the first entry. 0 when none is left.

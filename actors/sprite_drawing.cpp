@@ -30,16 +30,21 @@ struct GraphicsEntry {
     double s = 0;
 };
 
-GraphicsEntry read_graphics_entry(const ScriptBlock& fg, int at) {
+// The keys of one walk over a graphics block.
+struct GraphicsKeys {
+    EntryKey i{"i"}, x{"x"}, y{"y"}, r{"r"}, s{"s"}, a{"a"};
+};
+
+GraphicsEntry read_graphics_entry(const ScriptBlock& fg, int at, GraphicsKeys& keys) {
     GraphicsEntry e;
     e.g = entry_number(fg, at);
-    e.i = key_integer(fg, "i", at);
-    e.x = key_integer(fg, "x", at);
-    e.y = key_integer(fg, "y", at);
-    e.r = key_integer(fg, "r", at);
-    e.s = key_value(fg, "s", at);
+    e.i = entry_key_integer(fg, keys.i, at);
+    e.x = entry_key_integer(fg, keys.x, at);
+    e.y = entry_key_integer(fg, keys.y, at);
+    e.r = entry_key_integer(fg, keys.r, at);
+    e.s = entry_key_value(fg, keys.s, at);
     // The "a" key only matters on a 32-bit screen.
-    if (screen.depth == 32) e.a = key_integer(fg, "a", at);
+    if (screen.depth == 32) e.a = entry_key_integer(fg, keys.a, at);
     return e;
 }
 
@@ -103,8 +108,9 @@ void put_plain_cell(const Actor& actor, const GraphicsEntry& e) {
 
 void draw_actor_frame(const Actor& actor, const std::string& script) {
     const ScriptBlock fg = locate_block(script, "fg");
+    GraphicsKeys keys;
     for (int at = next_entry(fg, 'g', 0); at != 0; at = next_entry(fg, 'g', at)) {
-        GraphicsEntry e = read_graphics_entry(fg, at);
+        GraphicsEntry e = read_graphics_entry(fg, at, keys);
         if (actor.facing == 1) {
             e.x = to_integer(-e.x);
             e.r = to_integer(-e.r);

@@ -16,6 +16,12 @@ constexpr int16_t SCRIPT_KINDS = 13;      // kinds 0 to 12 come from the file
 constexpr int16_t PROGRESS_STEPS = 12;    // the bar's denominator
 constexpr int16_t BAR_HEIGHT = 20;
 
+// Frame scripts hold their positions in 16 bits, so the format allows no
+// script longer than this. A longer item in the script file is cut to its
+// first 32,767 characters when it is read, so the interpreter and the sprite
+// drawing only ever see scripts within the format.
+constexpr size_t LONGEST_SCRIPT = 32767;
+
 }  // namespace
 
 void load_game_data() {
@@ -42,7 +48,9 @@ void load_game_data() {
         draw_load_progress(n, total);
         for (int16_t action = 0; action <= 100; ++action) {
             for (int16_t frame = 0; frame <= 100; ++frame) {
-                scripts.at(kind, action, frame) = file_input_text(2);
+                std::string& script = scripts.at(kind, action, frame);
+                script = file_input_text(2);
+                if (script.size() > LONGEST_SCRIPT) script.resize(LONGEST_SCRIPT);
             }
         }
     }

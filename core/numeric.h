@@ -32,6 +32,9 @@ inline double round_even(double v) {
 // Wraps a rounded value into the given width (at most 32 bits), keeping
 // the low bits.
 inline int64_t wrap_bits(double rounded, int bits) {
+    // Values that fit, by far the most, need no wrapping.
+    const double half = std::ldexp(1.0, bits - 1);
+    if (rounded >= -half && rounded < half) return static_cast<int64_t>(rounded);
     if (!std::isfinite(rounded)) return 0;
     const double span = std::ldexp(1.0, bits);
     // fmod by a power of two is exact for every double.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "actors/frame_script.h"
@@ -63,6 +64,60 @@ TEST(ScriptText, BlocksKeysAndEntries) {
     EXPECT_EQ(key_integer(fc, "ya", first), 3);   // from the next entry that has it
     EXPECT_EQ(key_integer(fc, "xa", second), 2);  // its own, not the earlier entry's
     EXPECT_EQ(key_integer(fc, "xa", third), 4);   // none later: the second character, the first code
+}
+
+// A walk over a block's entries remembers where each key was found; every
+// value it reads must be the one the plain search from the entry's marker
+// gives. Random scripts from an alphabet of markers, key letters and number
+// characters, walked as the interpreter and the drawing walk them (some keys
+// only for some entries) and with keys read at random.
+TEST(ScriptText, EntryWalksReadWhatThePlainSearchReads) {
+    uint64_t state = 20261214;
+    auto next = [&state] {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    };
+    auto below = [&next](uint64_t n) { return static_cast<size_t>(next() % n); };
+    const std::vector<std::string> pieces = {
+        "c", "g", "c80", "c4", "g20", "xa", "ya", "xb", "yb", "z1", "z2", "z5", "z6", "i", "x", "y", "r", "s",
+        "a", "t", "fn", "fc", "fg", "fd", "1", "25", "-3", " ", "  ", ".", "5.5", "e2", "&H1F", "&Hc", "+",
+        "q", "f", "n", "z", "0", "99999", "1e400"};
+    const std::vector<std::string> command_keys = {"xa", "ya", "xb", "yb", "z1", "z2", "z3", "z4", "z5", "z6"};
+    const std::vector<std::string> graphics_keys = {"i", "x", "y", "r", "s", "a"};
+
+    long reads = 0;
+    for (int n = 0; n < 3000; ++n) {
+        std::string script;
+        const size_t length = n % 10 == 0 ? 4000 : 60;
+        while (script.size() < length) script += pieces[below(pieces.size())];
+        for (const auto& [tag, marker, keys] :
+             {std::tuple{"fc", 'c', command_keys}, std::tuple{"fg", 'g', graphics_keys}}) {
+            const ScriptBlock block = locate_block(script, tag);
+            std::vector<EntryKey> walk;
+            for (const std::string& k : keys) walk.push_back(EntryKey{k});
+            const bool random_reads = n % 2 == 1;
+            for (int at = next_entry(block, marker, 0); at != 0; at = next_entry(block, marker, at)) {
+                const bool all = random_reads ? false : entry_number(block, at) >= 80 || marker == 'g';
+                for (size_t k = 0; k < keys.size(); ++k) {
+                    // The interpreter reads the first four command keys of
+                    // every entry and the rest only for codes of 80 or more.
+                    const bool read = random_reads ? below(3) != 0 : (all || k < 4);
+                    if (!read) continue;
+                    const double plain = key_value(block, keys[k], at);
+                    if (below(2) == 0) {
+                        ASSERT_EQ(entry_key_value(block, walk[k], at), plain) << script << " " << keys[k] << " " << at;
+                    } else {
+                        ASSERT_EQ(entry_key_integer(block, walk[k], at), key_integer(block, keys[k], at))
+                            << script << " " << keys[k] << " " << at;
+                    }
+                    ++reads;
+                }
+            }
+        }
+    }
+    EXPECT_GT(reads, 10000);
 }
 
 TEST(FrameScript, HeaderPassSetsLengthFollowUpAndState) {
@@ -340,6 +395,28 @@ TEST(FrameScript, SpawnedActorsRunTheirFirstFrameBeforeTheNextEntry) {
     EXPECT_EQ(quads(1).param, 3);
     EXPECT_EQ(a.attached_quad, 2);
     EXPECT_EQ(quads(2).param, 9);
+}
+
+// Three levels of spawns: each spawned actor's first frame, with all it
+// spawns, runs to its end before its spawner's next entry; an actor whose
+// header removes it runs the first script of the file on its cleared record
+// at that point.
+TEST(FrameScript, NestedSpawnsFinishBeforeTheSpawnerGoesOn) {
+    SimScope s;
+    load_simulated_effects();
+    scripts(7, 1, 1) = "fcc4xa2ya0c80z18z21c4xa6ya0fn";
+    scripts(8, 1, 1) = "fcc4xa3ya0c80z19z21c4xa5ya0fn";
+    scripts(9, 1, 1) = "fds10fnfcc4xa99ya0fn";
+    scripts(0, 0, 0) = "fcc4xa4ya0fn";
+    Actor a = standing_actor();
+    run_frame_script(a, "fcc4xa1ya0c80z17z21c4xa7ya0fn", 4);
+    EXPECT_EQ(take_played_effects(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(actors(1).kind, 7);
+    EXPECT_EQ(actors(2).kind, 8);
+    EXPECT_EQ(actors(3).kind, 0);
+    // The next pass from outside starts afresh.
+    run_frame_script(a, "fcc4xa8ya0fn", 4);
+    EXPECT_EQ(take_played_effects(), (std::vector<int>{8}));
 }
 
 TEST(FrameScript, QuadIsMadeFourPixelsLowerThenMovedUpByFour) {

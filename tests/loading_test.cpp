@@ -170,6 +170,22 @@ TEST_F(Loading, ScriptItemsFollowTheItemRulesAndMissingOnesStayEmpty) {
     EXPECT_TRUE(std::all_of(s.sim.errors.begin(), s.sim.errors.end(), [](int e) { return e == 62; }));
 }
 
+// Scripts keep to 32,767 characters: a longer item is cut to its first
+// 32,767 when it is read, and the items after it are read as usual.
+TEST_F(Loading, ScriptItemsLongerThan32767CharactersAreCut) {
+    write_data_folder();
+    std::string longest(32767, 'x'), longer(32768, 'y'), quoted(70000, 'z');
+    longest.back() = 'L';
+    longer[32766] = 'M';
+    quoted[100] = ',';
+    write_file("data/tarvelx.dat", longest + "\n" + longer + "\n\"" + quoted + "\"\nafter");
+    load_game_data();
+    EXPECT_EQ(scripts(0, 0, 0), longest);
+    EXPECT_EQ(scripts(0, 0, 1), longer.substr(0, 32767));
+    EXPECT_EQ(scripts(0, 0, 2), quoted.substr(0, 32767));
+    EXPECT_EQ(scripts(0, 0, 3), "after");
+}
+
 // Watches the page at the first item of every kind: with an empty script
 // file every read reports error 62, just after that kind's bar was drawn.
 struct BarWatch : SimBackend {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/data_model.h"
 #include "media/sim_backend.h"
 
@@ -9,7 +11,8 @@ TEST(Numeric, StoresRoundTiesToEvenAndKeepLowBits) {
         {2.5, 2, 2, 2}, {3.5, 4, 4, 4}, {-2.5, -2, -2, -2}, {-0.5, 0, 0, 0},
         {0.4, 0, 0, 0}, {32767.0, 32767, -1, 32767}, {32768.0, -32768, 0, 32768},
         {65537.0, 1, 1, 65537}, {-32769.0, 32767, -1, -32769}, {127.5, 128, -128, 128},
-        {2147483648.0, 0, 0, INT32_MIN},
+        {2147483648.0, 0, 0, INT32_MIN}, {-32768.0, -32768, 0, -32768}, {-128.0, -128, -128, -128},
+        {-2147483648.0, 0, 0, INT32_MIN}, {HUGE_VAL, 0, 0, 0}, {-HUGE_VAL, 0, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(to_integer(c.v), c.integer) << c.v;

@@ -9,6 +9,8 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <ctime>
+#include <pthread.h>
 #include <cstdio>
 #include <sys/resource.h>
 #include <array>
@@ -266,6 +268,126 @@ TEST(RobustFrameScripts, EndlessSpawnChainsStop) {
         EXPECT_LE(used, 100) << c.name;
         expect_only_reported_data_errors(s.sim);
     }
+}
+
+namespace {
+
+// Runs fn on a thread whose stack holds only `bytes`, far less than a chain
+// of spawns nested as calls would need.
+void run_on_small_stack(size_t bytes, const std::function<void()>& fn) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+    pthread_t thread;
+    auto body = [](void* f) -> void* {
+        (*static_cast<const std::function<void()>*>(f))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&fn)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+int actors_of_kind(int16_t kind) {
+    int n = 0;
+    for (long slot = 1; slot <= 100; ++slot) n += actors.at(slot).kind == kind;
+    return n;
+}
+
+}  // namespace
+
+// A frame with two spawn commands of its own kind makes a binary tree of
+// spawns that would never end in practice, and a kind-1 script of the
+// longest length that spawns itself costs a long read at every level. Both
+// must end within a bounded amount of work, and the work allowed must still
+// hold every chain that ends by itself (about 10,300 spawns at most).
+TEST(RobustFrameScripts, SpawnCascadesEndWithinBoundedWork) {
+    std::string longest = "fcc80z11z21";
+    longest += std::string(32767 - longest.size() - 2, 'c') + "fn";
+    struct Case {
+        const char* name;
+        std::string script;
+        double most_ms;  // of this thread's processor time, optimised build
+    };
+    const Case cases[] = {
+        {"spawn tree", "fcc80z11z21c80z11z21fn", 50},
+        {"chain of the longest scripts", longest, 400},
+    };
+    // The work is this thread's processor time, whatever else the machine
+    // runs meanwhile.
+    auto cpu_ms = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    };
+    for (const Case& c : cases) {
+        SimScope s;
+        scripts(1, 1, 1) = c.script;
+        const double start = cpu_ms();
+        spawn_actor(1, 100, 200, 2, 1, 0);
+        const double ms = cpu_ms() - start;
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT(ms, c.most_ms) << c.name;
+#else
+        (void)ms;  // unoptimised or sanitized code runs several times slower
+#endif
+        EXPECT_EQ(actors(1).kind, 1) << c.name;
+        expect_only_reported_data_errors(s.sim);
+    }
+
+    // The tree again, counting the frames it enters with a sound cue.
+    SimScope s;
+    load_simulated_effects();
+    scripts(1, 1, 1) = "fcc4xa1ya0c80z11z21c80z11z21fn";
+    spawn_actor(1, 100, 200, 2, 1, 0);
+    const size_t frames = take_played_effects().size();
+    EXPECT_GT(frames, 10300u);
+    EXPECT_LT(frames, 20000u);
+}
+
+// Chains that end by themselves run to their end, nested as deep as they go,
+// on a small stack: kind 1 always retakes slot 1, so a kind-1 actor spawning
+// a kind-2 actor that spawns kind 1 again fills slots 2 to 100 with kind 2
+// (198 spawns); with kind 1 first walking through its actions 1 to 100
+// before each kind-2 spawn, the chain is 99 x 101 spawns deep, also with
+// scripts three times as long as the game's longest. The endless chain of
+// kind 1 spawning itself ends too.
+TEST(RobustFrameScripts, ChainsThatEndByThemselvesFillTheTable) {
+    struct Case {
+        const char* name;
+        int kind_one_actions;  // kind 1's actions 1 to n each spawn the next, n spawns kind 2
+        size_t length;         // each script filled up to this length after its end
+    };
+    const Case cases[] = {
+        {"kinds 1 and 2 taking turns", 1, 0},
+        {"kind 1 through 100 actions each turn", 100, 0},
+        {"the same with 700-character scripts", 100, 700},
+    };
+    for (const Case& c : cases) {
+        SimScope s;
+        load_simulated_effects();
+        auto filled = [&c](std::string script) {
+            if (script.size() < c.length) script.resize(c.length, ' ');
+            return script;
+        };
+        for (int action = 1; action < c.kind_one_actions; ++action)
+            scripts(1, action, 1) = filled("fcc80z11z2" + std::to_string(action + 1) + "fn");
+        scripts(1, c.kind_one_actions, 1) = filled("fcc80z12z21fn");
+        scripts(2, 1, 1) = filled("fcc4xa1ya0c80z11z21fn");
+        run_on_small_stack(1 << 20, [] { spawn_actor(1, 100, 200, 2, 1, 0); });
+        EXPECT_EQ(actors(1).kind, 1) << c.name;
+        EXPECT_EQ(actors_of_kind(2), 99) << c.name;
+        // Every kind-2 actor entered its frame: the chain was not cut.
+        EXPECT_EQ(take_played_effects().size(), 99u) << c.name;
+        expect_only_reported_data_errors(s.sim);
+    }
+    SimScope s;
+    load_simulated_effects();
+    scripts(1, 1, 1) = "fcc4xa1ya0c80z11z21fn";
+    run_on_small_stack(1 << 20, [] { spawn_actor(1, 100, 200, 2, 1, 0); });
+    const size_t frames = take_played_effects().size();
+    EXPECT_GT(frames, 10300u);
+    EXPECT_LT(frames, 20000u);
 }
 
 // Every mode of the interpreter and the graphics reader on scripts that are
