@@ -1,6 +1,7 @@
-// Sounds of any content: a sound that plays and closes, or handle 0 without
-// an error.
+// Sounds of any content: a sound that is decoded to its end, plays and
+// closes, or handle 0 without an error.
 #include "fuzz/harness.h"
+#include "media/sim_sound.h"
 #include "media/sound.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -15,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t h = sound_open("sound.ogg", size % 2 ? "SYNC" : "VOL,PAUSE");
     if (h < 0) fail_on("sound_open gave handle " + std::to_string(h));
     if (h > 0) {
+        // A song decodes past its first seconds in the background; all of
+        // it is the decoder's input.
+        sim_sound_wait_decoded(h);
         sound_play(h);
         sound_close(h);
     }
