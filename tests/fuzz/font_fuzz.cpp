@@ -3,8 +3,8 @@
 #include "fuzz/harness.h"
 #include "media/images.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enter_fuzz_folder();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    enter_fuzz_folder(argc, argv);
     return 0;
 }
 

@@ -341,7 +341,26 @@ FuzzRun::~FuzzRun() {
     install_backend(previous);
 }
 
-void enter_fuzz_folder() {
+void enter_fuzz_folder(int* argc, char*** argv) {
+    static std::vector<std::string> arguments;
+    static std::vector<char*> pointers;
+    for (int i = 0; i < *argc; ++i) {
+        std::string a = (*argv)[i];
+        if (i > 0 && !a.empty() && a[0] != '-') {
+            a = fs::absolute(a).string();
+        } else {
+            for (const char* flag : {"-artifact_prefix=", "-exact_artifact_path=", "-dict="}) {
+                const std::string f = flag;
+                // A prefix ending in "/" keeps it.
+                if (a.rfind(f, 0) == 0 && a.size() > f.size()) a = f + fs::absolute(a.substr(f.size())).string();
+            }
+        }
+        arguments.push_back(a);
+    }
+    for (std::string& a : arguments) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    *argv = pointers.data();
+
     std::string tmpl = (fs::temp_directory_path() / "tarvel-fuzz-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) {
         std::perror("mkdtemp");

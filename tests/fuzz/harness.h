@@ -108,8 +108,11 @@ struct FuzzRun {
 };
 
 // Fuzz targets run in a fresh folder of their own, made the current folder
-// for the whole process and removed at its end.
-void enter_fuzz_folder();
+// for the whole process and removed at its end. Called from
+// LLVMFuzzerInitialize, before libFuzzer reads its arguments: the paths among
+// them (inputs, corpora, the findings prefix) are made absolute first, so
+// that they keep naming what the user meant.
+void enter_fuzz_folder(int* argc, char*** argv);
 void write_whole_file(const std::string& name, const std::string& bytes);
 std::string read_whole_file_or_empty(const std::string& name);
 // Prints the broken rule and aborts, so that libFuzzer saves the input.

@@ -28,8 +28,8 @@ void place_named_pictures() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enter_fuzz_folder();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    enter_fuzz_folder(argc, argv);
     place_named_pictures();
     return 0;
 }

@@ -4,8 +4,8 @@
 #include "media/sim_sound.h"
 #include "media/sound.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enter_fuzz_folder();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    enter_fuzz_folder(argc, argv);
     return 0;
 }
 

@@ -1,8 +1,8 @@
 // "comp.dat" of any content, read, saved and read back.
 #include "fuzz/harness.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enter_fuzz_folder();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    enter_fuzz_folder(argc, argv);
     return 0;
 }
 

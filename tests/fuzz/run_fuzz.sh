@@ -4,7 +4,6 @@
 # the test command starts alike; an input that breaks the target is kept in
 # the findings folder.
 # Arguments: the target, its seed folder, the findings folder, then flags.
-# The targets work in a folder of their own, so every path is made absolute.
 set -euo pipefail
 target=$(realpath "$1")
 seeds=$(realpath "$2")

@@ -2,8 +2,8 @@
 // the script file and "comp.dat".
 #include "fuzz/harness.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enter_fuzz_folder();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    enter_fuzz_folder(argc, argv);
     return 0;
 }
 
