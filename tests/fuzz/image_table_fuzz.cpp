@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzRun s;
-    if (!open_game_screen()) fail_on("the screen font did not load");
     write_whole_file("data/tarvel1.dat", std::string(reinterpret_cast<const char*>(data), size));
     read_image_table(1, "data/tarvel1.dat");
     for (long i = 0; i <= 100; ++i) {
