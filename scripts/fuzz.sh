@@ -24,7 +24,7 @@ build=$PWD/build-fuzz
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/findings/$t"
-  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
     -artifact_prefix="$build/findings/$t/" -print_final_stats=1 \
     "$build/corpus/$t" "$build/tests/fuzz/seeds/$t" > "$build/findings/$t.log" 2>&1 &
   pids+=($!)
