@@ -226,6 +226,8 @@ std::string run_script_case(const uint8_t* data, size_t size) {
             images(n).cell_height = odd[(k[5] / 3 + n) % 6];
         }
     }
+    // Silent effects, so that the scripts' sound commands play something.
+    for (int n = 1; n <= 100; ++n) sounds(n) = to_single(sim_sound_make(0.5, "SYNC"));
     for (size_t i = 1; i < c.items.size(); ++i) {
         const auto [kind, action, frame] = script_cell(i);
         scripts(kind, action, frame) = c.items[i];
