@@ -126,8 +126,12 @@ struct Table3 {
         }
         return data[static_cast<size_t>((i * (HI2 + 1) + j) * (HI3 + 1) + k)];
     }
+    // The script table holds a million texts, nearly all of them empty: only
+    // the ones in use are written, which makes a reset several times faster.
     void clear() {
-        for (auto& e : data) e = T{};
+        const T blank{};
+        for (auto& e : data)
+            if (!(e == blank)) e = blank;
     }
 };
 

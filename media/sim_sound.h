@@ -39,3 +39,6 @@ int32_t sim_sound_make(double seconds, const std::string& caps);
 // Makes sound_open of this name (letter case and a leading "./" aside) give a
 // silent sound of the given length, without any file.
 void sim_sound_add_file(const std::string& name, double seconds);
+// Waits until a sound opened from a file is wholly decoded (a long one goes
+// on decoding in the background after sound_open returns).
+void sim_sound_wait_decoded(int32_t handle);

@@ -484,3 +484,16 @@ void sim_sound_add_file(const std::string& name, double seconds) {
     std::lock_guard<std::mutex> g(table_lock);
     if (seconds > 0) sim_files[sim_file_key(name)] = seconds;
 }
+
+void sim_sound_wait_decoded(int32_t handle) {
+    std::thread* worker = nullptr;
+    {
+        std::lock_guard<std::mutex> g(table_lock);
+        Sound* s = find(handle);
+        if (!s) return;
+        worker = &s->worker;
+    }
+    // Outside the lock, which the decoder takes for every piece; only the
+    // caller's own thread closes sounds, so the record stays.
+    if (worker->joinable()) worker->join();
+}

@@ -9,6 +9,7 @@ PACKAGES=(
   libstb-dev liblodepng-dev libfreetype-dev
   libvorbis-dev libogg-dev
   libgtest-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   fonts-dejavu-core
   xvfb xdotool x11-utils imagemagick
 )

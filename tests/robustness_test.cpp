@@ -42,6 +42,7 @@
 #include "media/sound.h"
 #include "media/text.h"
 #include "stages/scene_setup.h"
+#include "fuzz/harness.h"
 #include "support/content_files.h"
 #include "support/game_screen.h"
 #include "support/ogg_writer.h"
@@ -67,17 +68,9 @@ struct Rng {
     const T& pick(const std::vector<T>& v) { return v[static_cast<size_t>(below(static_cast<int>(v.size())))]; }
 };
 
-// Error numbers the game may report on bad data and then go on: illegal
-// function call, overflow, subscript out of range, bad file number, input
-// past end, invalid handle.
-const std::set<int> EXPECTED_ERRORS = {5, 6, 9, 52, 62, 258};
-
-void expect_only_reported_data_errors(const SimBackend& sim) {
-    for (int e : sim.errors) {
-        EXPECT_TRUE(EXPECTED_ERRORS.count(e)) << "unexpected error " << e;
-        if (!EXPECTED_ERRORS.count(e)) return;
-    }
-}
+// The errors the game may report on bad data and then go on (the shared
+// harness has the list).
+void expect_only_reported_data_errors(const SimBackend& sim) { EXPECT_EQ(unexpected_errors(sim.errors), ""); }
 
 // ---------------------------------------------------------------------------
 // Frame scripts: the shipped ones and mutations of them.
@@ -219,26 +212,6 @@ Actor random_actor(Rng& rng) {
     a.attached_quad = static_cast<int16_t>(rng.chance(80) ? 0 : rng.below(120) - 10);
     a.layer = static_cast<int16_t>(rng.below(8) - 1);
     return a;
-}
-
-// Frees every actor and quad slot, so that the next cases find room again.
-void empty_tables() {
-    for (long n = 0; n <= 100; ++n) {
-        actors.at(n) = Actor{};
-        quads.at(n) = Quad{};
-    }
-    quad_last = 0;
-}
-
-// Field by field: the record has padding that a byte comparison would see.
-bool same_actor(const Actor& a, const Actor& b) {
-    auto fields = [](const Actor& x) {
-        return std::tuple(x.on_ground, x.kind, x.state, x.frame, x.action, x.home_action, x.hit_action, x.cue_action,
-                          x.wrong_action, x.miss_action, x.next_action, x.frame_duration, x.pos_x, x.spawn_x, x.pos_y,
-                          x.spawn_y, x.frame_start, x.action_start, x.vel_x, x.vel_y, x.layer, x.body_width,
-                          x.body_height, x.facing, x.blink_count, x.attached_quad, x.tag, x.return_action);
-    };
-    return fields(a) == fields(b);
 }
 
 }  // namespace
@@ -399,8 +372,6 @@ TEST(RobustFrameScripts, InterpreterAndDrawingSurviveMutatedScripts) {
     Rng rng(20240611);
     register_random_sheets(rng);
     const std::vector<std::string> corpus = script_corpus();
-    const float modes[] = {1, 2, 3, 4, 81};
-
     for (int n = 0; n < 3000; ++n) {
         if (n % 50 == 0) {
             empty_tables();
@@ -410,38 +381,8 @@ TEST(RobustFrameScripts, InterpreterAndDrawingSurviveMutatedScripts) {
         Actor actor = random_actor(rng);
         game_clock = 10 + n * 0.016;
 
-        // Modes the interpreter does not know change nothing.
-        const Actor before = actor;
-        for (float odd : {0.0f, 5.0f, 80.0f, -1.0f, 1.5f}) run_frame_script(actor, script, odd);
-        ASSERT_TRUE(same_actor(before, actor)) << "case " << n;
-
-        // The interpreter keeps nothing between calls: the header pass gives
-        // the same record twice.
-        Actor again = actor;
-        run_frame_script(actor, script, 1);
-        run_frame_script(again, script, 1);
-        ASSERT_TRUE(same_actor(actor, again)) << "case " << n;
-        if (before.kind != 0 && actor.kind == 0) {
-            // Only a header that sets state 10 frees the slot, and it leaves
-            // a wholly cleared record.
-            ASSERT_TRUE(same_actor(actor, Actor{})) << "case " << n;
-        }
-
-        for (float mode : modes) {
-            Actor a = before;
-            run_frame_script(a, script, mode);
-            // The box lists are re-created with elements 0 and 1 and grow to
-            // their count.
-            if (mode == 2) {
-                ASSERT_EQ(boxes_a.hi(), std::max(1L, static_cast<long>(box_count_a))) << "case " << n;
-            }
-            if (mode == 3) {
-                ASSERT_EQ(boxes_b.hi(), std::max(1L, static_cast<long>(box_count_b))) << "case " << n;
-            }
-        }
-        const Actor drawn = before;
-        draw_actor_frame(drawn, script);
-        ASSERT_TRUE(same_actor(drawn, before));
+        // The checks the fuzz harness makes on every input.
+        ASSERT_EQ(check_script_on_actor(actor, script), "") << "case " << n << ": " << ::testing::PrintToString(script.substr(0, 300));
     }
     take_played_effects();
     expect_only_reported_data_errors(s.sim);
@@ -472,16 +413,8 @@ TEST(RobustFrameScripts, UpdateStepsSurviveDamagedScriptTables) {
                         static_cast<float>(rng.below(540)), static_cast<float>(1 + rng.below(2)),
                         static_cast<float>(rng.below(7)), 0);
         for (int step = 0; step < 40; ++step) {
-            game_clock += 0.016;
-            rebuild_active_lists();
-            advance_all_actors();
             if (rng.chance(10)) set_actor_action(actors(1 + rng.below(4)), static_cast<float>(rng.below(8)));
-            update_camera();
-            draw_frame();
-            // The lists stay within their tables and end with 0.
-            long listed = 0;
-            while (listed <= 100 && active_actors.at(listed + 1) != 0) ++listed;
-            ASSERT_LE(listed, 100) << "world " << world;
+            ASSERT_EQ(step_world(), "") << "world " << world;
         }
     }
     take_played_effects();
@@ -627,38 +560,9 @@ TEST(RobustTextFiles, ItemAndNumberReadersOnRandomFiles) {
     WorkFolder folder;
     Rng rng(1104);
     for (int n = 0; n < 2000; ++n) {
-        const std::string bytes = file_soup(rng, rng.below(120));
-        write_file("items.txt", bytes);
-        const std::vector<std::string> want = read_text_items(bytes);
-
-        file_open(3, "items.txt", FILE_INPUT);
-        for (size_t i = 0; i < want.size(); ++i) {
-            const size_t errors = s.sim.errors.size();
-            const std::string item = file_input_text(3);
-            ASSERT_EQ(item, want[i]) << "file " << ::testing::PrintToString(bytes) << " item " << i;
-            // Only blanks before the end make an empty last item, reported
-            // as the end of the file.
-            if (s.sim.errors.size() > errors) {
-                ASSERT_EQ(i + 1, want.size());
-            }
-        }
-        s.sim.errors.clear();
-        ASSERT_EQ(file_input_text(3), "");
-        ASSERT_EQ(s.sim.errors, std::vector<int>{62}) << ::testing::PrintToString(bytes);
-        file_close(3);
-
-        s.sim.errors.clear();
-        file_open(3, "items.txt", FILE_INPUT);
-        size_t reads = 0;
-        while (std::find(s.sim.errors.begin(), s.sim.errors.end(), 62) == s.sim.errors.end()) {
-            const double v = file_input_number(3);
-            ASSERT_TRUE(std::fabs(v) <= std::numeric_limits<float>::max()) << v;
-            ASSERT_LE(++reads, bytes.size() + 1) << ::testing::PrintToString(bytes);
-        }
-        file_close(3);
-        expect_only_reported_data_errors(s.sim);
-        s.sim.errors.clear();
+        ASSERT_EQ(check_item_and_number_readers(file_soup(rng, rng.below(120))), "") << "case " << n;
     }
+    expect_only_reported_data_errors(s.sim);
 }
 
 // Numbers written in every form the number rules allow, between every kind
@@ -697,7 +601,8 @@ TEST(RobustTextFiles, NumberReaderReadsEveryWrittenForm) {
 }
 
 // A hand-edited or damaged "comp.dat" of any content fills all 101 entries
-// with finite values; missing items are reported and read as 0.
+// with finite values; missing items are reported and read as 0; once saved,
+// the file reads and saves back to the same text.
 TEST(RobustTextFiles, ProgressFileOfAnyContent) {
     SimScope s;
     WorkFolder folder;
@@ -705,10 +610,7 @@ TEST(RobustTextFiles, ProgressFileOfAnyContent) {
     for (int n = 0; n < 1500; ++n) {
         std::string bytes = file_soup(rng, rng.below(700));
         if (rng.chance(20)) bytes = random_bytes(rng, rng.below(700));
-        write_file("comp.dat", bytes);
-        for (long i = 0; i <= 100; ++i) progress.at(i) = 12345;
-        read_progress_file();
-        for (long i = 0; i <= 100; ++i) ASSERT_TRUE(std::isfinite(progress.at(i))) << i;
+        ASSERT_EQ(check_progress_round_trip(bytes), "") << "case " << n;
     }
     expect_only_reported_data_errors(s.sim);
 }
