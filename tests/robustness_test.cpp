@@ -812,10 +812,9 @@ TEST(RobustBinaryFiles, DamagedPicturesGiveMinusOneOrAnImage) {
     EXPECT_TRUE(s.sim.errors.empty());
 }
 
-// A comment header whose lengths run past its packet is refused before the
-// decoder sees it: the decoder took such a length as the size of a buffer to
-// allocate and fill (hundreds of megabytes from a tiny file, or a size that
-// overflowed).
+// A comment header whose lengths run past its packet is refused, cheaply: a
+// decoder that takes such a length as the size of a buffer to allocate and
+// fill spends hundreds of megabytes on a tiny file, or overflows the size.
 TEST(RobustBinaryFiles, SoundWithOverlongCommentLengthsIsRefusedCheaply) {
     SimScope s;
     WorkFolder folder;
