@@ -177,14 +177,18 @@ void add_buffer(Sound& s, const std::vector<int16_t>& frames) {
 }
 
 void decode_rest(Sound* s) {
-    std::vector<int16_t> frames;
-    while (!s->cancel.load()) {
-        frames.clear();
-        const int64_t n = s->decoder->decode(CHUNK_FRAMES, frames);
-        if (n <= 0) break;
-        std::lock_guard<std::mutex> g(table_lock);
-        s->decoded += n;
-        add_buffer(*s, frames);
+    try {
+        std::vector<int16_t> frames;
+        while (!s->cancel.load()) {
+            frames.clear();
+            const int64_t n = s->decoder->decode(CHUNK_FRAMES, frames);
+            if (n <= 0) break;
+            std::lock_guard<std::mutex> g(table_lock);
+            s->decoded += n;
+            add_buffer(*s, frames);
+        }
+    } catch (const std::exception&) {
+        // Memory ran out: the song ends where its decoding stopped.
     }
     std::lock_guard<std::mutex> g(table_lock);
     if (!s->cancel.load()) s->length = s->decoded;
