@@ -4,8 +4,9 @@
 # entries named "tarvel" NUL "imf0" (the folder tarvel, which made the game
 # abort), a PNG of 16384 x 16384 pixels, two damaged JPEGs, and effect files
 # with a rate of 1000 Hz and with a damaged setup header. The title must
-# show with no error box, the program must stay under 300 MB at its peak,
-# and Esc must end it with exit code 0. Argument: the build folder.
+# show with no error box, the program's peak memory must stay within 64 MB
+# of its peak without these files, and Esc must end it with exit code 0.
+# Argument: the build folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${HOSTILE_TEST_ON_XVFB:-}" ]; then
@@ -46,29 +47,41 @@ cp "$inputs/jpeg_undefined_huffman_segv.jpg" "$work/game/tarvel/huff0.imf"
 cp "$inputs/ogg_silent_1000hz_amplification.ogg" "$work/game/tarvel/oto44.ogg"
 cp "$inputs/ogg_float_to_int_overflow.ogg" "$work/game/tarvel/oto45.ogg"
 
-cd "$work"
-ALSOFT_DRIVERS=null "$work/game/tarvel-strell" >"$work/out" 2>"$work/err" &
-pid=$!
+# Starts the program in folder $1, waits for the title and gives its peak
+# resident memory in KB in $peak_kb; Esc then ends it with exit code 0.
+run_to_title() {
+  cd "$1"
+  ALSOFT_DRIVERS=null "$1/tarvel-strell" >"$work/out" 2>"$work/err" &
+  pid=$!
+  wait_until 20 find_window || fail "no window titled '$TITLE'"
+  xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || true
+  # The title's sun (the loading screen is white there).
+  wait_until 30 shot_pixel_near 480 300 255 200 110 40 || fail "the title did not show: $(pixel 480 300)"
+  # The effects and the title's sheets are loaded by now; an error box would
+  # cover the sun and hold the program thread, so that Esc could not end it.
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || fail "the program ended on its own"
+  peak_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
+  shot
+  pixel_near 480 300 255 200 110 40 || fail "the title went away: $(pixel 480 300)"
+  key Escape
+  local rc=0
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end after Esc on the title (an error box?)"
+  wait "$pid" || rc=$?
+  [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+  if grep -q "terminate" "$work/err"; then fail "the program reported a terminate"; fi
+  window=
+}
 
-wait_until 20 find_window || fail "no window titled '$TITLE'"
-xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || true
-# The title's sun (the loading screen is white there).
-wait_until 30 shot_pixel_near 480 300 255 200 110 40 || fail "the title did not show: $(pixel 480 300)"
-# The effects and the title's sheets are loaded by now; an error box would
-# hold the program thread, so that Esc below could not end it.
-sleep 1
-kill -0 "$pid" 2>/dev/null || fail "the program ended on its own"
-peak_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
-echo "peak resident memory: $peak_kb KB"
-[ "$peak_kb" -lt $((300 * 1024)) ] || fail "the program peaked at $peak_kb KB"
-shot
-pixel_near 480 300 255 200 110 40 || fail "the title went away: $(pixel 480 300)"
-
-key Escape
-rc=0
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after Esc on the title (an error box?)"
-wait "$pid" || rc=$?
-[ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
-grep -q "terminate" "$work/err" && fail "the program reported a terminate"
+# The same folder without the hostile files, for the memory the game takes
+# anyway (more in the sanitizer build).
+mkdir "$work/plain"
+cp "$build/game/tarvel-strell" "$work/plain/"
+cp -r "$build/fixture_game/data" "$build/fixture_game/tarvel" "$work/plain/"
+run_to_title "$work/plain"
+plain_kb=$peak_kb
+run_to_title "$work/game"
+echo "peak resident memory: $peak_kb KB, without the hostile files $plain_kb KB"
+[ "$peak_kb" -lt $((plain_kb + 64 * 1024)) ] || fail "the hostile files added $((peak_kb - plain_kb)) KB"
 echo "hostile data test passed"
