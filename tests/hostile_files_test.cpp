@@ -380,6 +380,25 @@ TEST(HostileFiles, PicturesOverTheirPixelLimitAreRefusedFromTheHeader) {
     }
 }
 
+// Every scan of a progressive picture goes over the whole picture again; a
+// small file with thousands of them would take minutes. Up to 100 scans
+// load.
+TEST(HostileFiles, ProgressivePicturesOfMoreThan100ScansAreRefused) {
+    SimScope s;
+    WorkFolder folder;
+    std::vector<unsigned char> grey(64 * 48);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<unsigned char>(i * 7);
+    for (int scans : {64, 100, 101, 127}) {
+        SCOPED_TRACE(scans);
+        const std::vector<unsigned char> jpeg = encode_progressive_jpeg(grey, 64, 48, scans);
+        ASSERT_FALSE(jpeg.empty());
+        put_bytes("scans.jpg", jpeg);
+        const Outcome o = use(s, Loader::Picture, "scans.jpg");
+        EXPECT_EQ(o.value, scans <= 100 ? 1 : -1);
+        EXPECT_EQ(o.errors, 0);
+    }
+}
+
 // Sample rates from 8,000 to 192,000 Hz open; others are refused at once (a
 // rate of 1000 Hz made a small file decode to gigabytes).
 TEST(HostileFiles, SoundsOutsideTheRateRangeAreRefused) {

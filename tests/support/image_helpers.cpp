@@ -55,8 +55,8 @@ struct JpegErrors {
 [[noreturn]] void jpeg_fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->escape, 1); }
 
 // No C++ object lives between the setjmp and an error's jump.
-bool compress(const unsigned char* pixels, int w, int h, int channels, int quality, unsigned char** out,
-              unsigned long* size) {
+bool compress(const unsigned char* pixels, int w, int h, int channels, int quality, const jpeg_scan_info* scans,
+              int scan_count, unsigned char** out, unsigned long* size) {
     jpeg_compress_struct cinfo;
     JpegErrors errors;
     cinfo.err = jpeg_std_error(&errors.mgr);
@@ -73,6 +73,10 @@ bool compress(const unsigned char* pixels, int w, int h, int channels, int quali
     cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (scans) {
+        cinfo.scan_info = scans;
+        cinfo.num_scans = scan_count;
+    }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<unsigned char*>(pixels) + static_cast<size_t>(cinfo.next_scanline) * w * channels;
@@ -92,7 +96,23 @@ std::vector<unsigned char> encode_jpeg(const std::vector<unsigned char>& pixels,
         return jpeg;
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    if (compress(pixels.data(), w, h, channels, quality, &out, &size)) jpeg.assign(out, out + size);
+    if (compress(pixels.data(), w, h, channels, quality, nullptr, 0, &out, &size)) jpeg.assign(out, out + size);
+    std::free(out);
+    return jpeg;
+}
+
+std::vector<unsigned char> encode_progressive_jpeg(const std::vector<unsigned char>& grey, int w, int h, int scans) {
+    std::vector<unsigned char> jpeg;
+    if (w < 1 || h < 1 || scans < 64 || scans > 127 || grey.size() < static_cast<size_t>(w) * h) return jpeg;
+    // The DC scan, a first scan of each AC coefficient without its lowest
+    // bit, then refinement scans for the first ones.
+    std::vector<jpeg_scan_info> script;
+    script.push_back({1, {0, 0, 0, 0}, 0, 0, 0, 0});
+    for (int k = 1; k <= 63; ++k) script.push_back({1, {0, 0, 0, 0}, k, k, 0, 1});
+    for (int k = 1; static_cast<int>(script.size()) < scans; ++k) script.push_back({1, {0, 0, 0, 0}, k, k, 1, 0});
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    if (compress(grey.data(), w, h, 1, 90, script.data(), scans, &out, &size)) jpeg.assign(out, out + size);
     std::free(out);
     return jpeg;
 }

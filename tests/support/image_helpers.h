@@ -20,3 +20,5 @@ std::string temp_folder(const std::string& name);
 // when libjpeg refuses.
 std::vector<unsigned char> encode_jpeg(const std::vector<unsigned char>& pixels, int w, int h, int channels,
                                        int quality);
+// A progressive grey JPEG made of the given number of scans (64 to 127).
+std::vector<unsigned char> encode_progressive_jpeg(const std::vector<unsigned char>& grey, int w, int h, int scans);
