@@ -38,6 +38,10 @@ int open_error(const std::string& path, int err) {
     return 75;
 }
 
+// A NUL byte cannot be part of a path: the system would take only the part
+// before it, which may well be a folder or another file.
+bool bad_name(const std::string& name) { return name.empty() || name.find('\0') != std::string::npos; }
+
 void close_all_files() {
     for (OpenFile& f : files) f.close();
 }
@@ -84,12 +88,12 @@ OpenFile* file_for(int number, FileMode mode) {
 
 bool file_exists(const std::string& name) {
     struct stat st;
-    return !name.empty() && ::stat(resolve_path(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !bad_name(name) && ::stat(resolve_path(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void file_open(int number, const std::string& name, FileMode mode) {
     (void)registered;
-    if (!valid_number(number) || name.empty()) {
+    if (!valid_number(number) || bad_name(name)) {
         report_error(52);
         return;
     }

@@ -9,10 +9,13 @@
 
 enum FileMode { FILE_INPUT = 1, FILE_OUTPUT = 2, FILE_BINARY = 3 };
 
+// True for a regular file only; false for a folder and for a name with a NUL
+// byte in it.
 bool file_exists(const std::string& name);
-// Errors: 52 bad file number, 53 file not found, 76 path not found (a
-// missing folder on the way), 75 for a file that cannot be opened otherwise
-// (a folder, no permission). FILE_OUTPUT creates or truncates. FILE_BINARY
+// Errors: 52 bad file number or bad name (empty, or with a NUL byte, which
+// no path can hold), 53 file not found, 76 path not found (a missing folder
+// on the way), 75 for a file that cannot be opened otherwise (a folder, no
+// permission). FILE_OUTPUT creates or truncates. FILE_BINARY
 // of a missing file in an existing folder reads nothing, without an error.
 // Opening a number that is still open closes the earlier file first.
 void file_open(int number, const std::string& name, FileMode mode);

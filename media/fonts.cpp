@@ -13,8 +13,7 @@
 // (advance x line height) with the background colour; mode 2 draws only
 // the glyph pixels and keeps what lies under them.
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <exception>
 #include <map>
 #include <memory>
 
@@ -27,6 +26,7 @@
 #include "media/files.h"
 #include "media/images.h"
 #include "media/raster.h"
+#include "media/whole_file.h"
 
 namespace {
 
@@ -149,7 +149,9 @@ void draw_glyph(Image& d, const Glyph& g, int pen_x, int baseline, uint32_t colo
 
 }  // namespace
 
-int32_t load_font(const std::string& file, int pixel_height, const std::string& options) {
+namespace {
+
+int32_t open_font(const std::string& file, int pixel_height, const std::string& options) {
     if (pixel_height < 1 || pixel_height > 2048) return -1;
     FontTable& t = table();
     if (!t.library && FT_Init_FreeType(&t.library) != 0) {
@@ -157,10 +159,7 @@ int32_t load_font(const std::string& file, int pixel_height, const std::string& 
         return -1;
     }
     auto f = std::make_unique<Font>();
-    std::ifstream in(resolve_path(file), std::ios::binary);
-    if (!in) return -1;
-    f->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (f->data.empty()) return -1;
+    if (!read_whole_file(resolve_path(file), f->data) || f->data.empty()) return -1;
     if (FT_New_Memory_Face(t.library, f->data.data(), static_cast<FT_Long>(f->data.size()), 0, &f->face) != 0) {
         f->face = nullptr;
         return -1;
@@ -181,6 +180,16 @@ int32_t load_font(const std::string& file, int pixel_height, const std::string& 
     const int32_t handle = t.next_handle++;
     t.fonts.emplace(handle, std::move(f));
     return handle;
+}
+
+}  // namespace
+
+int32_t load_font(const std::string& file, int pixel_height, const std::string& options) {
+    try {
+        return open_font(file, pixel_height, options);
+    } catch (const std::exception&) {
+        return -1;  // memory ran out: the font did not load
+    }
 }
 
 void set_font(int32_t font) {

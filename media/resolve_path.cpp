@@ -34,7 +34,9 @@ std::string find_entry(const std::string& folder, const std::string& name) {
 }  // namespace
 
 std::string resolve_path(const std::string& name) {
-    if (name.empty() || exists(name)) return name;
+    // A name with a NUL byte is no path at all; the system calls would see
+    // only its part before the NUL.
+    if (name.empty() || name.find('\0') != std::string::npos || exists(name)) return name;
 
     std::string resolved;
     size_t from = 0;

@@ -9,10 +9,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,6 +21,7 @@
 #include "media/sim_sound.h"
 #include "media/sound_decode.h"
 #include "media/sound_openal.h"
+#include "media/whole_file.h"
 
 namespace {
 
@@ -176,14 +177,18 @@ void add_buffer(Sound& s, const std::vector<int16_t>& frames) {
 }
 
 void decode_rest(Sound* s) {
-    std::vector<int16_t> frames;
-    while (!s->cancel.load()) {
-        frames.clear();
-        const int64_t n = s->decoder->decode(CHUNK_FRAMES, frames);
-        if (n <= 0) break;
-        std::lock_guard<std::mutex> g(table_lock);
-        s->decoded += n;
-        add_buffer(*s, frames);
+    try {
+        std::vector<int16_t> frames;
+        while (!s->cancel.load()) {
+            frames.clear();
+            const int64_t n = s->decoder->decode(CHUNK_FRAMES, frames);
+            if (n <= 0) break;
+            std::lock_guard<std::mutex> g(table_lock);
+            s->decoded += n;
+            add_buffer(*s, frames);
+        }
+    } catch (const std::exception&) {
+        // Memory ran out: the song ends where its decoding stopped.
     }
     std::lock_guard<std::mutex> g(table_lock);
     if (!s->cancel.load()) s->length = s->decoded;
@@ -272,27 +277,12 @@ void start(Sound& s, bool loop) {
     s.voices[index]->start(loop);
 }
 
-bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    unsigned char block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 // Keeps the worker threads from outliving the table at process end.
 struct CloseAtExit {
     ~CloseAtExit() { close_all(); }
 } close_at_exit;
 
-}  // namespace
-
-int32_t sound_open(const std::string& file, const std::string& caps) {
+int32_t open_sound(const std::string& file, const std::string& caps) {
     auto s = std::make_unique<Sound>();
     s->name = file;
     parse_caps(*s, caps);
@@ -333,9 +323,31 @@ int32_t sound_open(const std::string& file, const std::string& caps) {
     }
     Sound* raw = s.get();
     const int32_t h = insert(std::move(s));
-    if (more) raw->worker = std::thread(decode_rest, raw);
+    if (more) {
+        try {
+            raw->worker = std::thread(decode_rest, raw);
+        } catch (const std::system_error&) {
+            // No thread for the rest of the song: it does not open. Its
+            // voices are not made yet; only the first buffer exists.
+            for (unsigned b : raw->buffers) openal_delete_buffer(b);
+            open_sounds.erase(h);
+            return 0;
+        }
+    }
     record(h, SimSoundOp::Open, 0, file);
     return h;
+}
+
+}  // namespace
+
+int32_t sound_open(const std::string& file, const std::string& caps) {
+    try {
+        return open_sound(file, caps);
+    } catch (const std::exception&) {
+        // Memory ran out, or no thread could be started for the rest of a
+        // song; the sound did not open.
+        return 0;
+    }
 }
 
 void sound_play(int32_t handle) {

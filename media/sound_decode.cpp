@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
 #include <speex/speex_resampler.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
 namespace {
 constexpr int64_t BLOCK_FRAMES = 4096;
@@ -37,81 +38,87 @@ bool ogg_pages_complete(const std::vector<unsigned char>& bytes) {
     return any && last_closes;
 }
 
+size_t OggDecoder::read_bytes(void* to, size_t size, size_t count, void* decoder) {
+    auto* d = static_cast<OggDecoder*>(decoder);
+    if (size == 0) return 0;
+    const size_t left = d->file.size() - d->file_pos;
+    const size_t items = std::min(count, left / size);
+    std::memcpy(to, d->file.data() + d->file_pos, items * size);
+    d->file_pos += items * size;
+    return items;
+}
+
+int OggDecoder::seek_bytes(void* decoder, int64_t offset, int whence) {
+    auto* d = static_cast<OggDecoder*>(decoder);
+    const int64_t size = static_cast<int64_t>(d->file.size());
+    int64_t base = 0;
+    if (whence == SEEK_CUR) base = static_cast<int64_t>(d->file_pos);
+    else if (whence == SEEK_END) base = size;
+    else if (whence != SEEK_SET) return -1;
+    if (offset < -base || offset > size - base) return -1;
+    d->file_pos = static_cast<size_t>(base + offset);
+    return 0;
+}
+
+long OggDecoder::tell_bytes(void* decoder) { return static_cast<long>(static_cast<OggDecoder*>(decoder)->file_pos); }
+
 namespace {
 
-uint32_t le32(const unsigned char* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+// A sample of vorbisfile's output (nominally -1 to 1, but a damaged file can
+// give anything, infinities and NaN included) as 16 bits.
+int16_t to_16_bits(float v) {
+    if (!(v == v)) return 0;
+    const float scaled = std::clamp(v * 32768.0f, -32768.0f, 32767.0f);
+    return static_cast<int16_t>(std::lrint(scaled));
 }
 
-// The second packet of the first logical stream (the comment header),
-// reassembled from the pages; empty when the stream has no second packet.
-// The pages are known to be complete.
-std::vector<unsigned char> second_packet(const std::vector<unsigned char>& bytes) {
-    std::vector<unsigned char> packet;
-    int packets = 0;
-    uint32_t serial = 0;
-    for (size_t pos = 0; pos + 27 <= bytes.size() && std::memcmp(&bytes[pos], "OggS", 4) == 0;) {
-        const size_t segments = bytes[pos + 26];
-        size_t body = pos + 27 + segments;
-        if (pos == 0) serial = le32(&bytes[pos + 14]);
-        const bool ours = le32(&bytes[pos + 14]) == serial;
-        for (size_t i = 0; i < segments; ++i) {
-            const size_t lace = bytes[pos + 27 + i];
-            if (ours && packets == 1) packet.insert(packet.end(), bytes.begin() + static_cast<long>(body), bytes.begin() + static_cast<long>(body + lace));
-            body += lace;
-            if (ours && lace < 255 && ++packets == 2) return packet;
-        }
-        pos = body;
-    }
-    return {};
-}
-
-// The comment header as the decoder reads it: "\x03vorbis", the vendor
-// length and text, the comment count, and each comment's length and text.
-// The decoder allocates and fills whatever the lengths say, so lengths that
-// run past the packet (which no encoder writes) are refused here.
-bool comment_lengths_fit(const std::vector<unsigned char>& packet) {
-    size_t at = 7;
-    auto take_length = [&](uint64_t& value) {
-        if (packet.size() - at < 4) return false;
-        value = le32(&packet[at]);
-        at += 4;
-        return true;
-    };
-    uint64_t length = 0, count = 0;
-    if (packet.size() < at || !take_length(length) || length > packet.size() - at) return false;
-    at += length;
-    if (!take_length(count) || count > (packet.size() - at) / 4) return false;
-    for (uint64_t i = 0; i < count; ++i) {
-        if (!take_length(length) || length > packet.size() - at) return false;
-        at += length;
-    }
-    return true;
-}
+// Where each source channel of a 3- to 6-channel file goes in the stereo
+// mix-down: 1 left, 2 right, 3 both (Vorbis channel order).
+constexpr unsigned char STEREO_SIDES[7][6] = {
+    {}, {3}, {1, 2}, {1, 3, 2}, {1, 2, 1, 2}, {1, 3, 2, 1, 2}, {1, 3, 2, 1, 2, 3},
+};
 
 }  // namespace
 
+void OggDecoder::convert(float** pcm, int64_t frames) {
+    int16_t* out = in_block.data();
+    if (source_channels == out_channels || source_channels > 6) {
+        // The same layout, or too many channels to place: the first ones.
+        for (int64_t i = 0; i < frames; ++i)
+            for (int c = 0; c < out_channels; ++c) *out++ = to_16_bits(pcm[c][i]);
+        return;
+    }
+    const unsigned char* sides = STEREO_SIDES[source_channels];
+    for (int64_t i = 0; i < frames; ++i) {
+        float left = 0, right = 0;
+        for (int c = 0; c < source_channels; ++c) {
+            if (sides[c] & 1) left += pcm[c][i];
+            if (sides[c] & 2) right += pcm[c][i];
+        }
+        *out++ = to_16_bits(left);
+        *out++ = to_16_bits(right);
+    }
+}
+
 std::unique_ptr<OggDecoder> OggDecoder::open(std::vector<unsigned char> bytes) {
-    if (bytes.empty() || bytes.size() > 0x7fffffffu) return nullptr;
-    if (!ogg_pages_complete(bytes)) return nullptr;
-    if (!comment_lengths_fit(second_packet(bytes))) return nullptr;
+    if (bytes.empty() || !ogg_pages_complete(bytes)) return nullptr;
     std::unique_ptr<OggDecoder> d(new OggDecoder());
     d->file = std::move(bytes);
-    int error = 0;
-    d->vorbis = stb_vorbis_open_memory(d->file.data(), static_cast<int>(d->file.size()), &error, nullptr);
-    if (!d->vorbis) return nullptr;
-    const stb_vorbis_info info = stb_vorbis_get_info(d->vorbis);
-    if (info.channels < 1 || info.sample_rate < 1000 || info.sample_rate > 400000) return nullptr;
-    d->in_rate = static_cast<int>(info.sample_rate);
-    d->out_channels = info.channels >= 2 ? 2 : 1;
-    const int64_t in_frames = stb_vorbis_stream_length_in_samples(d->vorbis);
+    d->vorbis = new OggVorbis_File();
+    const ov_callbacks callbacks = {read_bytes, seek_bytes, nullptr, tell_bytes};
+    if (ov_open_callbacks(d.get(), d->vorbis, nullptr, 0, callbacks) != 0) return nullptr;
+    d->vorbis_open = true;
+    const vorbis_info* info = ov_info(d->vorbis, 0);
+    if (!info || info->channels < 1 || info->rate < MIN_SOURCE_RATE || info->rate > MAX_SOURCE_RATE) return nullptr;
+    d->in_rate = static_cast<int>(info->rate);
+    d->source_channels = info->channels;
+    d->out_channels = info->channels >= 2 ? 2 : 1;
+    const int64_t in_frames = ov_pcm_total(d->vorbis, 0);
     if (in_frames <= 0) return nullptr;
-    // Finding the length moved the read position; start again from the top.
-    if (!stb_vorbis_seek_start(d->vorbis)) return nullptr;
-    if (d->in_rate == OUTPUT_RATE) {
-        d->expected_out = in_frames;
-    } else {
-        d->expected_out = static_cast<int64_t>(std::llround(static_cast<double>(in_frames) * OUTPUT_RATE / d->in_rate));
+    const double out_frames = static_cast<double>(in_frames) * OUTPUT_RATE / d->in_rate;
+    d->expected_out = out_frames >= static_cast<double>(MAX_SOUND_FRAMES) ? MAX_SOUND_FRAMES
+                                                                           : static_cast<int64_t>(std::llround(out_frames));
+    if (d->in_rate != OUTPUT_RATE) {
         int err = 0;
         d->resampler = speex_resampler_init(static_cast<spx_uint32_t>(d->out_channels), static_cast<spx_uint32_t>(d->in_rate),
                                             OUTPUT_RATE, SPEEX_RESAMPLER_QUALITY_DEFAULT, &err);
@@ -125,7 +132,8 @@ std::unique_ptr<OggDecoder> OggDecoder::open(std::vector<unsigned char> bytes) {
 }
 
 OggDecoder::~OggDecoder() {
-    if (vorbis) stb_vorbis_close(vorbis);
+    if (vorbis_open) ov_clear(vorbis);
+    delete vorbis;
     if (resampler) speex_resampler_destroy(resampler);
 }
 
@@ -134,9 +142,19 @@ int64_t OggDecoder::decode(int64_t max_frames, std::vector<int16_t>& out) {
     const int ch = out_channels;
     while (appended < max_frames && produced < expected_out) {
         int64_t got = 0;
-        if (!input_done) {
-            got = stb_vorbis_get_samples_short_interleaved(vorbis, ch, in_block.data(), static_cast<int>(in_block.size()));
-            if (got <= 0) input_done = true;
+        while (!input_done && got <= 0) {
+            float** pcm = nullptr;
+            int stream = 0;
+            got = ov_read_float(vorbis, &pcm, static_cast<int>(BLOCK_FRAMES), &stream);
+            // A hole in the data is skipped; an error, the end, or the start
+            // of a chained stream ends the input.
+            if (got == OV_HOLE) continue;
+            if (got <= 0 || stream != 0) {
+                got = 0;
+                input_done = true;
+                break;
+            }
+            convert(pcm, got);
         }
         if (!resampler) {
             if (got <= 0) break;

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   freeglut3-dev libglew-dev libgl1-mesa-dri libx11-dev libopenal-dev libspeexdsp-dev
-  libstb-dev liblodepng-dev libfreetype-dev
+  libjpeg62-turbo-dev liblodepng-dev libfreetype-dev
   libvorbis-dev libogg-dev
   libgtest-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev

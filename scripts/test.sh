@@ -11,7 +11,6 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 
 rm -rf build build-asan build-fuzz
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <lodepng.h>
-#include <stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +27,25 @@ namespace fs = std::filesystem;
 
 const std::string kGame = TARVEL_GAME_DIR;
 const std::string kFixture = std::string(TARVEL_BINARY_DIR) + "/fixture_game";
+
+// The whole of an Ogg Vorbis file as interleaved 16-bit samples; the number
+// of frames, 0 when it does not decode.
+int decode_ogg(const std::string& f, int& channels, int& rate, std::vector<short>& out) {
+  OggVorbis_File vf;
+  if (ov_fopen(f.c_str(), &vf) != 0) return 0;
+  const vorbis_info* info = ov_info(&vf, -1);
+  channels = info->channels;
+  rate = int(info->rate);
+  char block[8192];
+  int stream = 0;
+  long got;
+  while ((got = ov_read(&vf, block, sizeof block, 0, 2, 1, &stream)) > 0) {
+    const short* s = reinterpret_cast<const short*>(block);
+    out.insert(out.end(), s, s + got / 2);
+  }
+  ov_clear(&vf);
+  return got < 0 ? 0 : int(out.size() / size_t(channels));
+}
 
 std::string read_file(const std::string& path) { return read_whole_file(path); }
 std::vector<std::string> read_items(const std::string& text) { return read_text_items(text); }
@@ -417,13 +436,11 @@ TEST(Effects, Files1To45ExistWithoutAGapAndSoundAt44100) {
     std::string f = kGame + "/tarvel/oto" + std::to_string(n) + ".ogg";
     SCOPED_TRACE(f);
     int channels = 0, rate = 0;
-    short* out = nullptr;
-    int samples = stb_vorbis_decode_filename(f.c_str(), &channels, &rate, &out);
-    ASSERT_GT(samples, 0);
+    std::vector<short> out;
+    ASSERT_GT(decode_ogg(f, channels, rate, out), 0);
     EXPECT_EQ(rate, 44100);
     int peak = 0;
-    for (int i = 0; i < samples * channels; ++i) peak = std::max(peak, std::abs(int(out[i])));
-    std::free(out);
+    for (short v : out) peak = std::max(peak, std::abs(int(v)));
     EXPECT_GT(peak, 3000);
   }
 }
@@ -437,12 +454,11 @@ struct Decoded {
 Decoded decode(const std::string& f) {
   Decoded d;
   int channels = 0;
-  short* out = nullptr;
-  int n = stb_vorbis_decode_filename(f.c_str(), &channels, &d.rate, &out);
+  std::vector<short> out;
+  int n = decode_ogg(f, channels, d.rate, out);
   if (n <= 0) return d;
   d.mono.resize(size_t(n));
   for (int i = 0; i < n; ++i) d.mono[size_t(i)] = out[size_t(i) * size_t(channels)] / 32768.0f;
-  std::free(out);
   return d;
 }
 }  // namespace

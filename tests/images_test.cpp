@@ -6,7 +6,6 @@
 #include <thread>
 #include <gtest/gtest.h>
 #include <lodepng.h>
-#include <stb_image_write.h>
 
 #include "media/display.h"
 #include "media/frame_handover.h"
@@ -390,7 +389,9 @@ TEST(Images, LoadsPngAndJpegByContentWhateverTheName) {
     EXPECT_LT(load_image(dir + "/chara1.imf", IMAGE_HARDWARE), -1);
     // A flat grey JPEG named .png.
     std::vector<unsigned char> rgb(16 * 8 * 3, 120);
-    ASSERT_NE(stbi_write_jpg((dir + "/logo.png").c_str(), 16, 8, 3, rgb.data(), 95), 0);
+    const std::vector<unsigned char> jpeg = encode_jpeg(rgb, 16, 8, 3, 95);
+    ASSERT_FALSE(jpeg.empty());
+    std::ofstream(dir + "/logo.png", std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
     int32_t jpg = load_image(dir + "/logo.png", IMAGE_HARDWARE);
     ASSERT_LT(jpg, -1);
     EXPECT_EQ(image_width(jpg), 16);

@@ -6,7 +6,6 @@
 // inputs from fixed seeds; the sanitizer build runs them too.
 #include <gtest/gtest.h>
 #include <lodepng.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <ctime>
@@ -45,6 +44,7 @@
 #include "fuzz/harness.h"
 #include "support/content_files.h"
 #include "support/game_screen.h"
+#include "support/image_helpers.h"
 #include "support/ogg_writer.h"
 #include "support/sound_probe.h"
 #include "support/work_folder.h"
@@ -652,17 +652,12 @@ std::vector<unsigned char> encode_png(Rng& rng) {
     return png;
 }
 
-void append_bytes(void* context, void* data, int size) {
-    auto* v = static_cast<std::vector<unsigned char>*>(context);
-    v->insert(v->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-}
-
-std::vector<unsigned char> encode_jpeg(Rng& rng) {
+std::vector<unsigned char> random_jpeg(Rng& rng) {
     const int w = 1 + rng.below(40), h = 1 + rng.below(40), channels = rng.chance(50) ? 3 : 1;
     std::vector<unsigned char> pixels(static_cast<size_t>(w * h * channels));
     for (unsigned char& c : pixels) c = static_cast<unsigned char>(rng.below(256));
-    std::vector<unsigned char> jpeg;
-    stbi_write_jpg_to_func(append_bytes, &jpeg, w, h, channels, pixels.data(), 50 + rng.below(50));
+    std::vector<unsigned char> jpeg = encode_jpeg(pixels, w, h, channels, 50 + rng.below(50));
+    EXPECT_FALSE(jpeg.empty());
     return jpeg;
 }
 
@@ -799,7 +794,7 @@ TEST(RobustBinaryFiles, PictureClaimingAHugeSizeIsRefusedCheaply) {
     Rng rng(7);
     for (int n = 0; n < 12; ++n) {
         const bool png = n % 2 == 1;
-        std::vector<unsigned char> b = png ? encode_png(rng) : encode_jpeg(rng);
+        std::vector<unsigned char> b = png ? encode_png(rng) : random_jpeg(rng);
         const uint32_t sides[][2] = {{16385, 16385}, {65535, 16385}, {16385, 65535}};
         claim_huge_size(b, sides[n % 3][0], sides[n % 3][1]);
         write_bytes("huge.imf", b);
@@ -822,7 +817,7 @@ TEST(RobustBinaryFiles, DamagedPicturesGiveMinusOneOrAnImage) {
     int loaded = 0;
     for (int n = 0; n < 2000; ++n) {
         const bool png = rng.chance(50);
-        std::vector<unsigned char> b = png ? encode_png(rng) : encode_jpeg(rng);
+        std::vector<unsigned char> b = png ? encode_png(rng) : random_jpeg(rng);
         if (rng.chance(15)) {
             const uint32_t sides[] = {0, 1, 16384, 16385, 65535, 1u << 20, 0x7FFFFFFFu, 0xFFFFFFFFu};
             claim_huge_size(b, sides[rng.below(8)], sides[rng.below(8)]);
@@ -841,10 +836,9 @@ TEST(RobustBinaryFiles, DamagedPicturesGiveMinusOneOrAnImage) {
     EXPECT_TRUE(s.sim.errors.empty());
 }
 
-// A comment header whose lengths run past its packet is refused before the
-// decoder sees it: the decoder took such a length as the size of a buffer to
-// allocate and fill (hundreds of megabytes from a tiny file, or a size that
-// overflowed).
+// A comment header whose lengths run past its packet is refused, cheaply: a
+// decoder that takes such a length as the size of a buffer to allocate and
+// fill spends hundreds of megabytes on a tiny file, or overflows the size.
 TEST(RobustBinaryFiles, SoundWithOverlongCommentLengthsIsRefusedCheaply) {
     SimScope s;
     WorkFolder folder;

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO_UNUSED
-#include <stb_image_write.h>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+// jpeglib.h needs stdio.h first.
+#include <jpeglib.h>
 
 std::vector<unsigned char> image_table_bytes(const std::vector<SheetSpec>& sheets) {
   std::vector<unsigned char> out(size_t(IMAGE_RECORDS) * IMAGE_RECORD_BYTES, 0);
@@ -34,6 +36,43 @@ bool write_bytes(const std::vector<unsigned char>& bytes, const std::string& fil
   return bool(o);
 }
 
+namespace {
+struct JpegErrors {
+  jpeg_error_mgr mgr;  // first: libjpeg hands back a pointer to it
+  std::jmp_buf escape;
+};
+[[noreturn]] void jpeg_fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->escape, 1); }
+
+// Baseline JPEG into a malloc'd buffer; no C++ object lives between setjmp
+// and the jump of an error.
+bool compress_jpeg(const unsigned char* rgb, int w, int h, int quality, unsigned char** out, unsigned long* size) {
+  jpeg_compress_struct cinfo;
+  JpegErrors errors;
+  cinfo.err = jpeg_std_error(&errors.mgr);
+  errors.mgr.error_exit = jpeg_fail;
+  if (setjmp(errors.escape)) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, out, size);
+  cinfo.image_width = JDIMENSION(w);
+  cinfo.image_height = JDIMENSION(h);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<unsigned char*>(rgb) + size_t(cinfo.next_scanline) * size_t(w) * 3;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+}  // namespace
+
 bool write_jpeg(const Canvas& c, const std::string& file, int quality) {
   // JPEG has no alpha: flatten over white.
   std::vector<unsigned char> rgb(size_t(c.w) * size_t(c.h) * 3);
@@ -43,7 +82,15 @@ bool write_jpeg(const Canvas& c, const std::string& file, int quality) {
     float v[3] = {p.r * a + (1 - a), p.g * a + (1 - a), p.b * a + (1 - a)};
     for (int k = 0; k < 3; ++k) rgb[i * 3 + size_t(k)] = uint8_t(std::lround(std::min(1.0f, std::max(0.0f, v[k])) * 255));
   }
-  return stbi_write_jpg(file.c_str(), c.w, c.h, 3, rgb.data(), quality) != 0;
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  if (!compress_jpeg(rgb.data(), c.w, c.h, quality, &out, &size)) {
+    std::free(out);
+    return false;
+  }
+  const bool written = write_bytes(std::vector<unsigned char>(out, out + size), file);
+  std::free(out);
+  return written;
 }
 
 bool copy_file(const std::string& from, const std::string& to) {

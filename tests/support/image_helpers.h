@@ -16,3 +16,9 @@ uint32_t pixel_at(int32_t handle, int x, int y);
 uint32_t position_colour(int x, int y);
 // A fresh empty folder for test files.
 std::string temp_folder(const std::string& name);
+// A baseline JPEG of 8-bit rows with 1 (grey) or 3 (RGB) channels; empty
+// when libjpeg refuses.
+std::vector<unsigned char> encode_jpeg(const std::vector<unsigned char>& pixels, int w, int h, int channels,
+                                       int quality);
+// A progressive grey JPEG made of the given number of scans (64 to 127).
+std::vector<unsigned char> encode_progressive_jpeg(const std::vector<unsigned char>& grey, int w, int h, int scans);

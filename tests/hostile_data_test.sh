@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The real program on a private X display with hostile files in its data
+# folder, all where the title reaches them without drawing them: image-table
+# entries named "tarvel" NUL "imf0" (the folder tarvel, which made the game
+# abort), a PNG of 16384 x 16384 pixels, two damaged JPEGs, and effect files
+# with a rate of 1000 Hz and with a damaged setup header. The title must
+# show with no error box, the program's peak memory must stay within 64 MB
+# of its peak without these files, and Esc must end it with exit code 0.
+# Argument: the build folder.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${HOSTILE_TEST_ON_XVFB:-}" ]; then
+  export HOSTILE_TEST_ON_XVFB=1
+  exec timeout 300 bash "$here/../scripts/with-xvfb.sh" bash "$0" "$@"
+fi
+
+build=$(cd "$1" && pwd)
+inputs=$here/fuzz/regressions
+work=$(mktemp -d)
+pid=
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$here/support/game_window.sh"
+
+mkdir "$work/game"
+cp "$build/game/tarvel-strell" "$work/game/"
+cp -r "$build/fixture_game/data" "$build/fixture_game/tarvel" "$work/game/"
+table=$work/game/data/tarvel1.dat
+
+# Record n of the image table (267 bytes: sizes, handle, 259-byte name).
+record() { dd if="$table" bs=267 skip="$1" count=1 status=none; }
+put_record() { dd of="$table" bs=267 seek="$1" conv=notrunc status=none; }
+sheet_record() {  # name: 64 x 64 cells, the name padded with blanks
+  printf '\100\000\100\000\000\000\000\000'
+  printf '%-259s' "$1"
+}
+for n in 90 91 92 93; do
+  [ -z "$(record "$n" | tail -c 259 | tr -d ' ')" ] || fail "image-table record $n is not empty in the fixture"
+done
+put_record 90 <"$inputs/image_table_folder_name.dat"
+sheet_record tarvel/bomb0.imf | put_record 91
+sheet_record tarvel/dht0.imf | put_record 92
+sheet_record tarvel/huff0.imf | put_record 93
+cp "$inputs/png_16384x16384_1bit.png" "$work/game/tarvel/bomb0.imf"
+cp "$inputs/jpeg_dht_counts_overflow.jpg" "$work/game/tarvel/dht0.imf"
+cp "$inputs/jpeg_undefined_huffman_segv.jpg" "$work/game/tarvel/huff0.imf"
+[ -f "$work/game/tarvel/oto45.ogg" ] || fail "the fixture has no effect 45"
+cp "$inputs/ogg_silent_1000hz_amplification.ogg" "$work/game/tarvel/oto44.ogg"
+cp "$inputs/ogg_float_to_int_overflow.ogg" "$work/game/tarvel/oto45.ogg"
+
+# Starts the program in folder $1, waits for the title and gives its peak
+# resident memory in KB in $peak_kb; Esc then ends it with exit code 0.
+run_to_title() {
+  cd "$1"
+  ALSOFT_DRIVERS=null "$1/tarvel-strell" >"$work/out" 2>"$work/err" &
+  pid=$!
+  wait_until 20 find_window || fail "no window titled '$TITLE'"
+  xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || true
+  # The title's sun (the loading screen is white there).
+  wait_until 30 shot_pixel_near 480 300 255 200 110 40 || fail "the title did not show: $(pixel 480 300)"
+  # The effects and the title's sheets are loaded by now; an error box would
+  # cover the sun and hold the program thread, so that Esc could not end it.
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || fail "the program ended on its own"
+  peak_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
+  shot
+  pixel_near 480 300 255 200 110 40 || fail "the title went away: $(pixel 480 300)"
+  key Escape
+  local rc=0
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end after Esc on the title (an error box?)"
+  wait "$pid" || rc=$?
+  [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+  if grep -q "terminate" "$work/err"; then fail "the program reported a terminate"; fi
+  window=
+}
+
+# The same folder without the hostile files, for the memory the game takes
+# anyway (more in the sanitizer build).
+mkdir "$work/plain"
+cp "$build/game/tarvel-strell" "$work/plain/"
+cp -r "$build/fixture_game/data" "$build/fixture_game/tarvel" "$work/plain/"
+run_to_title "$work/plain"
+plain_kb=$peak_kb
+run_to_title "$work/game"
+echo "peak resident memory: $peak_kb KB, without the hostile files $plain_kb KB"
+[ "$peak_kb" -lt $((plain_kb + 64 * 1024)) ] || fail "the hostile files added $((peak_kb - plain_kb)) KB"
+echo "hostile data test passed"

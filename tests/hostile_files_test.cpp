@@ -1,0 +1,477 @@
+// Data files that a player or a damaged disk may leave in the game's folder:
+// whatever sits at a file's name (a folder, an unreadable file, a name that
+// holds a NUL byte) and files made to cost gigabytes or to break a decoder.
+// Every one gives the platform's documented result for a file that is
+// missing or does not decode, in bounded time and memory. Each case runs in
+// a child process, so that an abort fails only that case and its peak memory
+// can be measured on its own.
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/data_model.h"
+#include "core/image_table_file.h"
+#include "core/loading.h"
+#include "media/files.h"
+#include "media/images.h"
+#include "media/sim_backend.h"
+#include "media/sound.h"
+#include "media/sound_decode.h"
+#include "media/text.h"
+#include "stages/scene_setup.h"
+#include "support/game_data_files.h"
+#include "support/image_helpers.h"
+#include "support/ogg_writer.h"
+#include "support/work_folder.h"
+
+namespace {
+
+const std::string REGRESSIONS = std::string(TARVEL_SOURCE_DIR) + "/tests/fuzz/regressions/";
+const std::string FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
+
+// What one case gives: its result and the errors it reported.
+struct Outcome {
+    int64_t value = 0;
+    int errors = 0;
+    int first_error = 0;
+};
+
+struct ChildRun {
+    bool finished = false;  // the child returned normally (no abort or signal)
+    bool skipped = false;   // it could not drop its privileges
+    Outcome outcome;
+    double seconds = 0;
+    long peak_kb = 0;  // growth of the peak resident memory during the case
+};
+
+Outcome with_errors(const SimScope& s, int64_t value) {
+    Outcome o;
+    o.value = value;
+    o.errors = static_cast<int>(s.sim.errors.size());
+    o.first_error = s.sim.errors.empty() ? 0 : s.sim.errors.front();
+    return o;
+}
+
+// Runs fn in a forked child, optionally as an ordinary user (root reads
+// every file whatever its mode).
+ChildRun run_in_child(const std::function<Outcome()>& fn, bool drop_privileges = false) {
+    int fds[2];
+    ChildRun run;
+    if (pipe(fds) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        ChildRun r;
+        if (drop_privileges && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            r.skipped = true;
+        } else {
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            const auto start = std::chrono::steady_clock::now();
+            r.outcome = fn();
+            r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            getrusage(RUSAGE_SELF, &after);
+            r.peak_kb = after.ru_maxrss - before.ru_maxrss;
+        }
+        r.finished = true;
+        (void)!write(fds[1], &r, sizeof r);
+        _exit(0);
+    }
+    close(fds[1]);
+    ChildRun got;
+    const bool read_all = read(fds[0], &got, sizeof got) == static_cast<ssize_t>(sizeof got);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (read_all && WIFEXITED(status) && WEXITSTATUS(status) == 0) run = got;
+    return run;
+}
+
+std::vector<unsigned char> file_bytes(const std::string& path) {
+    const std::string s = read_file(path);
+    return {s.begin(), s.end()};
+}
+
+void put_bytes(const std::string& name, const std::vector<unsigned char>& b) { write_file(name, std::string(b.begin(), b.end())); }
+
+// The Ogg page check sum: CRC-32 with polynomial 0x04C11DB7, not reflected.
+uint32_t ogg_crc(const unsigned char* p, size_t n) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= uint32_t{p[i]} << 24;
+        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// The same Ogg Vorbis file with another sample rate in its identification
+// header (first page), the page's check sum made again.
+std::vector<unsigned char> with_rate(std::vector<unsigned char> ogg, uint32_t rate) {
+    const unsigned char id[] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
+    const auto at = std::search(ogg.begin(), ogg.end(), id, id + sizeof id);
+    EXPECT_NE(at, ogg.end());
+    if (at == ogg.end() || ogg.size() < 27) return ogg;
+    const size_t rate_at = static_cast<size_t>(at - ogg.begin()) + 12;
+    for (int i = 0; i < 4; ++i) ogg[rate_at + static_cast<size_t>(i)] = static_cast<unsigned char>(rate >> (8 * i));
+    const size_t segments = ogg[26];
+    size_t page = 27 + segments;
+    for (size_t i = 0; i < segments; ++i) page += ogg[27 + i];
+    std::memset(&ogg[22], 0, 4);
+    const uint32_t crc = ogg_crc(ogg.data(), page);
+    for (int i = 0; i < 4; ++i) ogg[22 + static_cast<size_t>(i)] = static_cast<unsigned char>(crc >> (8 * i));
+    return ogg;
+}
+
+// A 1-bit grey PNG of w x h black pixels.
+std::vector<unsigned char> one_bit_png(unsigned w, unsigned h) {
+    std::vector<unsigned char> bits(static_cast<size_t>((w + 7) / 8) * h, 0);
+    unsigned char* out = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(lodepng_encode_memory(&out, &size, bits.data(), w, h, LCT_GREY, 1), 0u);
+    std::vector<unsigned char> png(out, out + size);
+    free(out);
+    return png;
+}
+
+// A small JPEG whose frame header claims w x h.
+std::vector<unsigned char> jpeg_claiming(uint16_t w, uint16_t h) {
+    std::vector<unsigned char> b = encode_jpeg(std::vector<unsigned char>(16 * 16 * 3, 90), 16, 16, 3, 90);
+    for (size_t i = 2; i + 9 < b.size(); ++i) {
+        if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+            b[i + 5] = static_cast<unsigned char>(h >> 8);
+            b[i + 6] = static_cast<unsigned char>(h);
+            b[i + 7] = static_cast<unsigned char>(w >> 8);
+            b[i + 8] = static_cast<unsigned char>(w);
+            break;
+        }
+    }
+    return b;
+}
+
+enum class Loader { Picture, Font, Sound, Exists, OpenInput, OpenBinary, OpenOutput };
+
+const char* loader_name(Loader l) {
+    switch (l) {
+        case Loader::Picture: return "load_image";
+        case Loader::Font: return "load_font";
+        case Loader::Sound: return "sound_open";
+        case Loader::Exists: return "file_exists";
+        case Loader::OpenInput: return "file_open input";
+        case Loader::OpenBinary: return "file_open binary";
+        case Loader::OpenOutput: return "file_open output";
+    }
+    return "";
+}
+
+Outcome use(const SimScope& s, Loader loader, const std::string& name) {
+    switch (loader) {
+        case Loader::Picture: {
+            const int32_t h = load_image(name, IMAGE_HARDWARE);
+            return with_errors(s, h < -1 ? 1 : h);  // 1: a picture loaded
+        }
+        case Loader::Font: {
+            const int32_t f = load_font(name, 24, "monospace,bold");
+            return with_errors(s, f > 0 ? 1 : f);
+        }
+        case Loader::Sound: return with_errors(s, sound_open(name, "SYNC") > 0 ? 1 : 0);
+        case Loader::Exists: return with_errors(s, file_exists(name) ? 1 : 0);
+        case Loader::OpenInput: file_open(3, name, FILE_INPUT); break;
+        case Loader::OpenBinary: file_open(3, name, FILE_BINARY); break;
+        case Loader::OpenOutput: file_open(3, name, FILE_OUTPUT); break;
+    }
+    return with_errors(s, 0);
+}
+
+}  // namespace
+
+// A folder, a name with a NUL byte and an unreadable file, at the name of a
+// picture, the font, a sound or a data file: each gives what a missing or
+// undecodable file gives, where a folder made the game abort before. The
+// NUL cases name a real, valid file before the NUL (the image table's name
+// "tarvel" NUL "imf0" named the folder tarvel this way).
+TEST(HostileFiles, AnythingAtAFileNameActsLikeAFileThatIsNotThere) {
+    SimScope s;
+    WorkFolder folder;
+    ASSERT_EQ(chmod(".", 0755), 0);  // an ordinary user's child reaches its files
+    ASSERT_TRUE(write_png("good.imf", 8, 4, 0xFF336699));
+    write_file("good.ttf", read_file(FONT));
+    ASSERT_TRUE(write_ogg_tone("good.ogg", 44100, 1, 0.2, 440));
+    write_file("good.txt", "1,2\r\n");
+    const std::string good[] = {"good.imf", "good.ttf", "good.ogg", "good.txt"};
+    auto good_file = [&](Loader l) {
+        return l == Loader::Picture ? good[0] : l == Loader::Font ? good[1] : l == Loader::Sound ? good[2] : good[3];
+    };
+
+    enum class Kind { Readable, Folder, NulName, Unreadable };
+    struct Case {
+        Kind kind;
+        Loader loader;
+        int64_t value;  // the loader's result
+        int error;      // the one error reported, or 0 for none
+    };
+    const Case cases[] = {
+        // The files themselves load, also for an ordinary user.
+        {Kind::Readable, Loader::Picture, 1, 0},
+        {Kind::Readable, Loader::Font, 1, 0},
+        {Kind::Readable, Loader::Sound, 1, 0},
+        {Kind::Readable, Loader::Exists, 1, 0},
+        {Kind::Readable, Loader::OpenInput, 0, 0},
+        {Kind::Folder, Loader::Picture, -1, 0},
+        {Kind::Folder, Loader::Font, -1, 0},
+        {Kind::Folder, Loader::Sound, 0, 0},
+        {Kind::Folder, Loader::Exists, 0, 0},
+        {Kind::Folder, Loader::OpenInput, 0, 75},
+        {Kind::Folder, Loader::OpenBinary, 0, 75},
+        {Kind::Folder, Loader::OpenOutput, 0, 75},
+        {Kind::NulName, Loader::Picture, -1, 0},
+        {Kind::NulName, Loader::Font, -1, 0},
+        {Kind::NulName, Loader::Sound, 0, 0},
+        {Kind::NulName, Loader::Exists, 0, 0},
+        {Kind::NulName, Loader::OpenInput, 0, 52},
+        {Kind::NulName, Loader::OpenBinary, 0, 52},
+        {Kind::NulName, Loader::OpenOutput, 0, 52},
+        {Kind::Unreadable, Loader::Picture, -1, 0},
+        {Kind::Unreadable, Loader::Font, -1, 0},
+        {Kind::Unreadable, Loader::Sound, 0, 0},
+        {Kind::Unreadable, Loader::OpenInput, 0, 75},
+        {Kind::Unreadable, Loader::OpenBinary, 0, 75},
+        {Kind::Unreadable, Loader::OpenOutput, 0, 75},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string name;
+        switch (c.kind) {
+            case Kind::Readable: name = good_file(c.loader); break;
+            case Kind::Folder:
+                name = "folder" + std::to_string(n) + ".dat";
+                ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+                break;
+            case Kind::NulName: name = good_file(c.loader) + std::string(1, '\0') + "imf0"; break;
+            case Kind::Unreadable:
+                name = "locked" + std::to_string(n) + ".dat";
+                write_file(name, read_file(good_file(c.loader)));
+                ASSERT_EQ(chmod(name.c_str(), 0), 0);
+                break;
+        }
+        ++n;
+        SCOPED_TRACE(std::string(loader_name(c.loader)) + " of case " + std::to_string(n));
+        const bool as_user = c.kind == Kind::Readable || c.kind == Kind::Unreadable;
+        const ChildRun r = run_in_child([&] { return use(s, c.loader, name); }, as_user);
+        ASSERT_TRUE(r.finished) << "aborted";
+        if (r.skipped) continue;
+        EXPECT_EQ(r.outcome.value, c.value);
+        EXPECT_EQ(r.outcome.errors, c.error ? 1 : 0);
+        EXPECT_EQ(r.outcome.first_error, c.error);
+        EXPECT_LT(r.seconds, 1.0);
+    }
+}
+
+// The game's own routines with a folder where a file belongs: the loading
+// screen's logo, a scene's sprite sheet (also through the image table whose
+// name holds a NUL), and the first sound effect.
+TEST(HostileFiles, GameRoutinesTakeAFolderForAMissingFile) {
+    SimScope s;
+    WorkFolder folder;
+    screen.width = 960;
+    screen.height = 540;
+    screen_image = new_image(960, 540, 32);
+    set_screen(screen_image);
+    write_file("comp.dat", progress_file_bytes({}));
+    write_file("data/tarvelx.dat", script_file_bytes([](long) { return std::string(); }));
+    ASSERT_EQ(mkdir("tarvel", 0755), 0);
+    ASSERT_EQ(mkdir("tarvel/logo.jpg", 0755), 0);
+    ASSERT_EQ(mkdir("tarvel/oto1.ogg", 0755), 0);
+    ASSERT_EQ(mkdir("tarvel/sheet0.imf", 0755), 0);
+    write_file("data/tarvel1.dat", read_file(REGRESSIONS + "image_table_folder_name.dat") +
+                                       image_table_bytes({{1, 8, 8, 0, "tarvel/sheet0.imf"}}).substr(267, 267));
+    const ChildRun r = run_in_child([&] {
+        load_game_data();
+        float code = 0;
+        load_stage_images(code);
+        // The logo, drawn and freed, is a bad handle, as a missing logo is;
+        // both sheets failed to load; no effect was opened.
+        const bool ok = images.at(0).handle == -1 && images.at(1).handle == -1 && sounds.at(1) == 0 &&
+                        s.sim.errors == std::vector<int>{258, 258};
+        return with_errors(s, ok ? 1 : 0);
+    });
+    ASSERT_TRUE(r.finished) << "aborted";
+    EXPECT_EQ(r.outcome.value, 1) << r.outcome.errors << " errors, the first " << r.outcome.first_error;
+    EXPECT_LT(r.seconds, 5.0);
+}
+
+// The inputs that aborted the game, broke a decoder or cost gigabytes: the
+// documented failure result (or a sound that plays), under 1 s and 48 MB
+// each.
+TEST(HostileFiles, RegressionInputsGiveTheDocumentedResultQuickly) {
+    SimScope s;
+    WorkFolder folder;
+    struct Case {
+        const char* file;
+        Loader loader;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"png_16384x16384_1bit.png", Loader::Picture, -1},
+        {"jpeg_dht_counts_overflow.jpg", Loader::Picture, -1},
+        {"jpeg_undefined_huffman_segv.jpg", Loader::Picture, -1},
+        {"jpeg_undefined_huffman_oob.jpg", Loader::Picture, -1},
+        {"ogg_silent_1000hz_amplification.ogg", Loader::Sound, 0},
+        // Its damaged setup header is refused by the decoder.
+        {"ogg_float_to_int_overflow.ogg", Loader::Sound, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = read_file(REGRESSIONS + c.file);
+        ASSERT_FALSE(bytes.empty());
+        write_file(c.file, bytes);
+        const ChildRun r = run_in_child([&] { return use(s, c.loader, c.file); });
+        ASSERT_TRUE(r.finished) << "aborted";
+        EXPECT_EQ(r.outcome.value, c.value);
+        EXPECT_EQ(r.outcome.errors, 0);
+        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_LT(r.peak_kb, 48L * 1024);
+    }
+}
+
+// The limit is on the number of pixels, from the header: a picture of
+// exactly 2^23 pixels loads, one pixel column more is refused before any
+// decoding, in either format.
+TEST(HostileFiles, PicturesOverTheirPixelLimitAreRefusedFromTheHeader) {
+    SimScope s;
+    WorkFolder folder;
+    struct Case {
+        std::vector<unsigned char> bytes;
+        int64_t value;
+        long max_kb;
+    };
+    const std::vector<unsigned char> grey(size_t{8192} * 1024, 128);
+    const Case cases[] = {
+        {one_bit_png(8192, 1024), 1, 160L * 1024},
+        {one_bit_png(8193, 1024), -1, 16L * 1024},
+        {one_bit_png(1, 16384), 1, 16L * 1024},
+        {encode_jpeg(grey, 8192, 1024, 1, 75), 1, 160L * 1024},
+        {jpeg_claiming(8193, 1024), -1, 16L * 1024},
+        {jpeg_claiming(16384, 16384), -1, 16L * 1024},
+        {jpeg_claiming(65535, 65535), -1, 16L * 1024},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(++n));
+        put_bytes("picture.imf", c.bytes);
+        const ChildRun r = run_in_child([&] { return use(s, Loader::Picture, "picture.imf"); });
+        ASSERT_TRUE(r.finished) << "aborted";
+        EXPECT_EQ(r.outcome.value, c.value);
+        EXPECT_EQ(r.outcome.errors, 0);
+        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_LT(r.peak_kb, c.max_kb);
+    }
+}
+
+// Every scan of a progressive picture goes over the whole picture again; a
+// small file with thousands of them would take minutes. Up to 100 scans
+// load.
+TEST(HostileFiles, ProgressivePicturesOfMoreThan100ScansAreRefused) {
+    SimScope s;
+    WorkFolder folder;
+    std::vector<unsigned char> grey(64 * 48);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<unsigned char>(i * 7);
+    for (int scans : {64, 100, 101, 127}) {
+        SCOPED_TRACE(scans);
+        const std::vector<unsigned char> jpeg = encode_progressive_jpeg(grey, 64, 48, scans);
+        ASSERT_FALSE(jpeg.empty());
+        put_bytes("scans.jpg", jpeg);
+        const Outcome o = use(s, Loader::Picture, "scans.jpg");
+        EXPECT_EQ(o.value, scans <= 100 ? 1 : -1);
+        EXPECT_EQ(o.errors, 0);
+    }
+}
+
+// Sample rates from 8,000 to 192,000 Hz open; others are refused at once (a
+// rate of 1000 Hz made a small file decode to gigabytes).
+TEST(HostileFiles, SoundsOutsideTheRateRangeAreRefused) {
+    SimScope s;
+    WorkFolder folder;
+    ASSERT_TRUE(write_ogg_tone("tone.ogg", 44100, 2, 0.2, 440));
+    const std::vector<unsigned char> tone = file_bytes("tone.ogg");
+    struct Case {
+        uint32_t rate;
+        int64_t value;
+    };
+    const Case cases[] = {{7999, 0}, {8000, 1}, {44100, 1}, {192000, 1}, {192001, 0}, {1000, 0}, {0x7FFFFFFF, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        put_bytes("rate.ogg", with_rate(tone, c.rate));
+        const ChildRun r = run_in_child([&] { return use(s, Loader::Sound, "rate.ogg"); });
+        ASSERT_TRUE(r.finished) << "aborted";
+        EXPECT_EQ(r.outcome.value, c.value);
+        EXPECT_EQ(r.outcome.errors, 0);
+        EXPECT_LT(r.seconds, 1.0);
+    }
+}
+
+// Samples beyond full scale (a damaged or overdriven file) stop at the ends
+// of the 16-bit range instead of wrapping round to the other sign.
+TEST(HostileFiles, SamplesBeyondFullScaleAreClamped) {
+    WorkFolder folder;
+    const double frequency = 441, rate = 44100;
+    ASSERT_TRUE(write_ogg_tone("loud.ogg", 44100, 1, 0.5, frequency, 4.0));
+    auto d = OggDecoder::open(file_bytes("loud.ogg"));
+    ASSERT_TRUE(d);
+    std::vector<int16_t> frames;
+    while (d->decode(OUTPUT_RATE, frames) > 0) {
+    }
+    ASSERT_EQ(frames.size(), 22050u);
+    int at_top = 0, at_bottom = 0, wrong_sign = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const double wave = std::sin(2 * M_PI * frequency * static_cast<double>(i) / rate);
+        at_top += frames[i] == 32767;
+        at_bottom += frames[i] == -32768;
+        if (std::fabs(wave) > 0.5 && (frames[i] > 0) != (wave > 0)) ++wrong_sign;
+    }
+    EXPECT_GT(at_top, 1000);
+    EXPECT_GT(at_bottom, 1000);
+    EXPECT_EQ(wrong_sign, 0);
+}
+
+// The amplifying file at 8000 Hz claims over half an hour; it decodes to
+// ten minutes and no more, and opening it still returns at once.
+TEST(HostileFiles, OneSoundDecodesToAtMostTenMinutes) {
+    SimScope s;
+    WorkFolder folder;
+    const std::vector<unsigned char> long_sound = with_rate(file_bytes(REGRESSIONS + "ogg_silent_1000hz_amplification.ogg"), 8000);
+    put_bytes("long.ogg", long_sound);
+    const ChildRun whole = run_in_child([&] {
+        auto d = OggDecoder::open(long_sound);
+        if (!d || d->expected_frames() != MAX_SOUND_FRAMES) return Outcome{-1};
+        std::vector<int16_t> frames;
+        int64_t total = 0;
+        for (int64_t got; (got = d->decode(OUTPUT_RATE * 10, frames)) > 0; frames.clear()) total += got;
+        return Outcome{total};
+    });
+    ASSERT_TRUE(whole.finished) << "aborted";
+    EXPECT_EQ(whole.outcome.value, MAX_SOUND_FRAMES);
+    EXPECT_LT(whole.seconds, 10.0);
+    EXPECT_LT(whole.peak_kb, 48L * 1024);
+
+    const ChildRun opened = run_in_child([&] {
+        const int32_t h = sound_open("long.ogg", "VOL,PAUSE");
+        sound_close(h);
+        return with_errors(s, h);
+    });
+    ASSERT_TRUE(opened.finished) << "aborted";
+    EXPECT_GE(opened.outcome.value, 1);
+    EXPECT_LT(opened.seconds, 1.0);
+}
