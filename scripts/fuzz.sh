@@ -14,8 +14,6 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(frame_script image_table picture ogg progress_file text_items font)
 
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-[ -f tests/lsan.supp ] || unset LSAN_OPTIONS
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_FUZZ=ON
 cmake --build build-fuzz -j"$(nproc)"
