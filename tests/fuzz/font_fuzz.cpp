@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzRun s;
-    write_whole_file("font.ttf", std::string(reinterpret_cast<const char*>(data), size));
+    write_file("font.ttf", std::string(reinterpret_cast<const char*>(data), size));
     // The game's two fonts: the 12-pixel one and a large one.
     for (int height : {12, 40}) {
         const int32_t font = load_font("font.ttf", height, "monospace,bold");

@@ -7,9 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <tuple>
 
 #include "actors/actor_table.h"
@@ -265,7 +263,7 @@ std::string run_script_case(const uint8_t* data, size_t size) {
 // ---------------------------------------------------------------------------
 
 std::string check_item_and_number_readers(const std::string& bytes) {
-    write_whole_file("items.txt", bytes);
+    write_file("items.txt", bytes);
     const std::vector<std::string> want = read_text_items(bytes);
     const std::string file = " in file " + printable(bytes);
 
@@ -298,7 +296,7 @@ std::string check_item_and_number_readers(const std::string& bytes) {
 
 std::string check_progress_round_trip(const std::string& bytes) {
     const size_t before = error_count();
-    write_whole_file("comp.dat", bytes);
+    write_file("comp.dat", bytes);
     for (long i = 0; i <= 100; ++i) progress.at(i) = 12345;
     read_progress_file();
     for (long i = 0; i <= 100; ++i)
@@ -308,11 +306,11 @@ std::string check_progress_round_trip(const std::string& bytes) {
 
     const size_t saving = error_count();
     save_progress();
-    const std::string first = read_whole_file_or_empty("comp.dat");
+    const std::string first = read_file("comp.dat");
     read_progress_file();
     save_progress();
     if (!errors_since(saving).empty()) return "error " + std::to_string(errors_since(saving)[0]) + " on a saved file";
-    if (read_whole_file_or_empty("comp.dat") != first) return "a second save changed " + printable(first);
+    if (read_file("comp.dat") != first) return "a second save changed " + printable(first);
     return "";
 }
 
@@ -371,21 +369,6 @@ void enter_fuzz_folder(int* argc, char*** argv) {
     fuzz_folder = tmpl;
     fs::current_path(fuzz_folder);
     std::atexit(remove_fuzz_folder);
-}
-
-void write_whole_file(const std::string& name, const std::string& bytes) {
-    const fs::path p(name);
-    if (p.has_parent_path()) fs::create_directories(p.parent_path());
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_whole_file_or_empty(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return "";
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void fail_on(const std::string& broken) {

@@ -14,6 +14,7 @@
 
 #include "core/data_model.h"
 #include "media/sim_backend.h"
+#include "support/work_folder.h"
 
 // ---------------------------------------------------------------------------
 // Errors the game may report on bad data and then go on: illegal function
@@ -113,7 +114,5 @@ struct FuzzRun {
 // them (inputs, corpora, the findings prefix) are made absolute first, so
 // that they keep naming what the user meant.
 void enter_fuzz_folder(int* argc, char*** argv);
-void write_whole_file(const std::string& name, const std::string& bytes);
-std::string read_whole_file_or_empty(const std::string& name);
 // Prints the broken rule and aborts, so that libFuzzer saves the input.
 void fail_on(const std::string& broken);

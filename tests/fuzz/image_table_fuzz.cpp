@@ -22,8 +22,8 @@ void place_named_pictures() {
     const std::string picture(reinterpret_cast<char*>(png), size);
     free(png);
     for (const ImageRecord& r : read_image_table(TARVEL_GAME_DIR "/data/tarvel1.dat"))
-        if (!r.name.empty()) write_whole_file(r.name, picture);
-    write_whole_file("tarvel/s0_0.imf", picture);
+        if (!r.name.empty()) write_file(r.name, picture);
+    write_file("tarvel/s0_0.imf", picture);
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzRun s;
-    write_whole_file("data/tarvel1.dat", std::string(reinterpret_cast<const char*>(data), size));
+    write_file("data/tarvel1.dat", std::string(reinterpret_cast<const char*>(data), size));
     read_image_table(1, "data/tarvel1.dat");
     for (long i = 0; i <= 100; ++i) {
         images.at(i).handle = 0;

@@ -18,7 +18,7 @@ fs::path out;
 
 void seed(const std::string& target, const std::string& name, const std::string& bytes) {
     fs::create_directories(out / target);
-    write_whole_file((out / target / name).string(), bytes);
+    write_file((out / target / name).string(), bytes);
 }
 
 void copy_seed(const std::string& target, const fs::path& file) {

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzRun s;
-    write_whole_file("sound.ogg", std::string(reinterpret_cast<const char*>(data), size));
+    write_file("sound.ogg", std::string(reinterpret_cast<const char*>(data), size));
     // Effects and the music stream open with different capabilities.
     const int32_t h = sound_open("sound.ogg", size % 2 ? "SYNC" : "VOL,PAUSE");
     if (h < 0) fail_on("sound_open gave handle " + std::to_string(h));

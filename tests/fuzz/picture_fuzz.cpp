@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzRun s;
-    write_whole_file("picture.imf", std::string(reinterpret_cast<const char*>(data), size));
+    write_file("picture.imf", std::string(reinterpret_cast<const char*>(data), size));
     const int32_t soft = load_image("picture.imf", IMAGE_SOFTWARE);
     if (soft != -1) {
         if (soft >= -1) fail_on("load_image gave handle " + std::to_string(soft));
