@@ -41,7 +41,7 @@ bool starts_with(const std::vector<unsigned char>& b, const unsigned char* sig, 
 // the packed pixels for every row, of the whole picture or of each of the
 // seven Adam7 passes (a pass with no column or no row has no bytes at all).
 size_t png_scanline_bytes(size_t w, size_t h, size_t bits_per_pixel, bool interlaced) {
-    auto rows = [&](size_t pw, size_t ph) { return pw == 0 || ph == 0 ? 0 : ph * (1 + (pw * bits_per_pixel + 7) / 8); };
+    auto rows = [&](size_t pw, size_t ph) { return pw == 0 ? 0 : ph * (1 + (pw * bits_per_pixel + 7) / 8); };
     if (!interlaced) return rows(w, h);
     static const size_t first_x[7] = {0, 4, 0, 2, 0, 1, 0}, first_y[7] = {0, 0, 4, 0, 2, 0, 1};
     static const size_t step_x[7] = {8, 8, 4, 4, 2, 2, 1}, step_y[7] = {8, 8, 8, 4, 4, 2, 2};
