@@ -661,8 +661,13 @@ TEST(HostileFiles, PngBombsCostLittleMemoryAndTime) {
     SimScope s;
     WorkFolder folder;
     const PngParts sheet = take_apart(encode_png(64, 64, LCT_RGBA, 8, false));
-    Bytes bomb_data = sheet.scanlines;
-    bomb_data.resize(bomb_data.size() + (size_t{64} << 20), 0);
+    // Built in temporaries, so that the children start from a small resident
+    // size and their growth shows.
+    const auto with_more_data = [&](size_t n) {
+        Bytes scanlines = sheet.scanlines;
+        scanlines.resize(scanlines.size() + n, 0);
+        return put_together(sheet, scanlines);
+    };
     const Bytes profile = compressed_chunk_data("profile", size_t{1} << 20);
     const Bytes big_profile = compressed_chunk_data("profile", size_t{16} << 20);
     const Bytes big_text = compressed_chunk_data("Comment", size_t{16} << 20);
@@ -673,7 +678,7 @@ TEST(HostileFiles, PngBombsCostLittleMemoryAndTime) {
     };
     const Case cases[] = {
         {"the 1 x 1 picture whose data inflates to 2.6 GB", file_bytes(REGRESSIONS + "png_idat_inflate_2500m.png"), -1},
-        {"a 64 x 64 picture followed by 64 MB more data", put_together(sheet, bomb_data), -1},
+        {"a 64 x 64 picture followed by 64 MB more data", with_more_data(size_t{64} << 20), -1},
         {"a 64 x 64 picture", put_together(sheet, sheet.scanlines), 1},
         {"with a colour profile of 1 MB", put_together(sheet, sheet.scanlines, {{"iCCP", profile}}), 1},
         {"with two colour profiles", put_together(sheet, sheet.scanlines, {{"iCCP", profile}, {"iCCP", profile}}), -1},
