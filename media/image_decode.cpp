@@ -68,7 +68,7 @@ bool at_most_one_profile(const std::vector<unsigned char>& b) {
 // The game takes every picture's colours as they are: a colour profile is
 // inflated only because LodePNG cannot skip it. The largest profiles in use
 // (printers' lookup tables) are a few megabytes; this is LodePNG's own
-// default, some 0.1 s of inflating for one profile at the limit.
+// default, some 30 ms of inflating for one profile at the limit.
 constexpr size_t MAX_ICC_BYTES = size_t{16} << 20;
 
 bool decode_png(const std::vector<unsigned char>& bytes, std::vector<uint32_t>& pixels, unsigned& w, unsigned& h) {
@@ -82,7 +82,7 @@ bool decode_png(const std::vector<unsigned char>& bytes, std::vector<uint32_t>& 
     // LodePNG inflates all the image data before it compares its size with
     // the header's: a 1 x 1 picture can inflate to gigabytes. Data of any
     // other size than the header's is refused anyway, so inflating stops
-    // just past it (within one deflate block).
+    // just past it (LodePNG checks the limit as it goes, not per block).
     state.decoder.zlibsettings.max_output_size =
         png_scanline_bytes(w, h, lodepng_get_bpp(&state.info_png.color), state.info_png.interlace_method == 1);
     // No text in a picture is shown, and no unknown chunk is kept.
