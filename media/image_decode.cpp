@@ -37,19 +37,72 @@ bool starts_with(const std::vector<unsigned char>& b, const unsigned char* sig, 
     return b.size() >= n && std::memcmp(b.data(), sig, n) == 0;
 }
 
+// Bytes of filtered scanlines that a PNG header describes: a filter byte and
+// the packed pixels for every row, of the whole picture or of each of the
+// seven Adam7 passes (a pass with no column or no row has no bytes at all).
+size_t png_scanline_bytes(size_t w, size_t h, size_t bits_per_pixel, bool interlaced) {
+    auto rows = [&](size_t pw, size_t ph) { return pw == 0 ? 0 : ph * (1 + (pw * bits_per_pixel + 7) / 8); };
+    if (!interlaced) return rows(w, h);
+    static const size_t first_x[7] = {0, 4, 0, 2, 0, 1, 0}, first_y[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const size_t step_x[7] = {8, 8, 4, 4, 2, 2, 1}, step_y[7] = {8, 8, 8, 4, 4, 2, 2};
+    size_t total = 0;
+    for (int p = 0; p < 7; ++p)
+        total += rows((w + step_x[p] - 1 - first_x[p]) / step_x[p], (h + step_y[p] - 1 - first_y[p]) / step_y[p]);
+    return total;
+}
+
+// LodePNG inflates every colour profile (iCCP chunk) it meets, each up to
+// max_icc_size; the format allows one, and a few megabytes of repeated
+// compressed profiles cost minutes of inflating.
+bool at_most_one_profile(const std::vector<unsigned char>& b) {
+    int profiles = 0;
+    for (uint64_t at = 8; at + 12 <= b.size();) {
+        const unsigned char* chunk = b.data() + at;
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0) break;
+        if (std::memcmp(chunk + 4, "iCCP", 4) == 0 && ++profiles > 1) return false;
+        at += 12 + (uint64_t{chunk[0]} << 24 | uint64_t{chunk[1]} << 16 | uint64_t{chunk[2]} << 8 | chunk[3]);
+    }
+    return true;
+}
+
+// The game takes every picture's colours as they are: a colour profile is
+// inflated only because LodePNG cannot skip it. The largest profiles in use
+// (printers' lookup tables) are a few megabytes; this is LodePNG's own
+// default, some 30 ms of inflating for one profile at the limit.
+constexpr size_t MAX_ICC_BYTES = size_t{16} << 20;
+
 bool decode_png(const std::vector<unsigned char>& bytes, std::vector<uint32_t>& pixels, unsigned& w, unsigned& h) {
     LodePNGState state;
     lodepng_state_init(&state);
     const unsigned header = lodepng_inspect(&w, &h, &state, bytes.data(), bytes.size());
-    lodepng_state_cleanup(&state);
-    if (header != 0 || !size_allowed(w, h)) return false;
+    if (header != 0 || !size_allowed(w, h) || !at_most_one_profile(bytes)) {
+        lodepng_state_cleanup(&state);
+        return false;
+    }
+    // LodePNG inflates all the image data before it compares its size with
+    // the header's: a 1 x 1 picture can inflate to gigabytes. Data of any
+    // other size than the header's is refused anyway, so inflating stops
+    // just past it (LodePNG checks the limit as it goes, not per block).
+    state.decoder.zlibsettings.max_output_size =
+        png_scanline_bytes(w, h, lodepng_get_bpp(&state.info_png.color), state.info_png.interlace_method == 1);
+    // No text in a picture is shown, and no unknown chunk is kept.
+    state.decoder.read_text_chunks = 0;
+    state.decoder.remember_unknown_chunks = 0;
+    state.decoder.max_icc_size = MAX_ICC_BYTES;
     unsigned char* rgba = nullptr;
     unsigned dw = 0, dh = 0;
-    if (lodepng_decode32(&rgba, &dw, &dh, bytes.data(), bytes.size()) != 0 || dw != w || dh != h) {
+    const unsigned failed = lodepng_decode(&rgba, &dw, &dh, &state, bytes.data(), bytes.size());
+    lodepng_state_cleanup(&state);
+    if (failed != 0 || dw != w || dh != h) {
         free(rgba);
         return false;
     }
-    pixels.resize(size_t{w} * h);
+    try {
+        pixels.resize(size_t{w} * h);
+    } catch (const std::bad_alloc&) {
+        free(rgba);
+        return false;
+    }
     for (size_t i = 0; i < pixels.size(); ++i) {
         const unsigned char* p = rgba + 4 * i;
         pixels[i] = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];

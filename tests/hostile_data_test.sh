@@ -2,7 +2,8 @@
 # The real program on a private X display with hostile files in its data
 # folder, all where the title reaches them without drawing them: image-table
 # entries named "tarvel" NUL "imf0" (the folder tarvel, which made the game
-# abort), a PNG of 16384 x 16384 pixels, two damaged JPEGs, and effect files
+# abort), a PNG of 16384 x 16384 pixels, a 1 x 1 PNG whose image data
+# inflates to 2.6 GB, two damaged JPEGs, and effect files
 # with a rate of 1000 Hz and with a damaged setup header. The title must
 # show with no error box, the program's peak memory must stay within 64 MB
 # of its peak without these files, and Esc must end it with exit code 0.
@@ -33,16 +34,18 @@ sheet_record() {  # name: 64 x 64 cells, the name padded with blanks
   printf '\100\000\100\000\000\000\000\000'
   printf '%-259s' "$1"
 }
-for n in 90 91 92 93; do
+for n in 90 91 92 93 94; do
   [ -z "$(record "$n" | tail -c 259 | tr -d ' ')" ] || fail "image-table record $n is not empty in the fixture"
 done
 put_record 90 <"$inputs/image_table_folder_name.dat"
 sheet_record tarvel/bomb0.imf | put_record 91
 sheet_record tarvel/dht0.imf | put_record 92
 sheet_record tarvel/huff0.imf | put_record 93
+sheet_record tarvel/inflate0.imf | put_record 94
 cp "$inputs/png_16384x16384_1bit.png" "$work/game/tarvel/bomb0.imf"
 cp "$inputs/jpeg_dht_counts_overflow.jpg" "$work/game/tarvel/dht0.imf"
 cp "$inputs/jpeg_undefined_huffman_segv.jpg" "$work/game/tarvel/huff0.imf"
+cp "$inputs/png_idat_inflate_2500m.png" "$work/game/tarvel/inflate0.imf"
 [ -f "$work/game/tarvel/oto45.ogg" ] || fail "the fixture has no effect 45"
 cp "$inputs/ogg_silent_1000hz_amplification.ogg" "$work/game/tarvel/oto44.ogg"
 cp "$inputs/ogg_float_to_int_overflow.ogg" "$work/game/tarvel/oto45.ogg"

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,7 +56,8 @@ struct ChildRun {
     bool skipped = false;   // it could not drop its privileges
     Outcome outcome;
     double seconds = 0;
-    long peak_kb = 0;  // growth of the peak resident memory during the case
+    double cpu_seconds = 0;  // processor time of the case, all its threads
+    long peak_kb = 0;        // growth of the peak resident memory during the case
 };
 
 Outcome with_errors(const SimScope& s, int64_t value) {
@@ -65,9 +68,16 @@ Outcome with_errors(const SimScope& s, int64_t value) {
     return o;
 }
 
+double cpu_seconds(const rusage& r) {
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
 // Runs fn in a forked child, optionally as an ordinary user (root reads
-// every file whatever its mode).
-ChildRun run_in_child(const std::function<Outcome()>& fn, bool drop_privileges = false) {
+// every file whatever its mode). A child that has not reported after
+// give_up_ms (if not negative) is taken to hang: it is killed and the run
+// is not finished.
+ChildRun run_in_child(const std::function<Outcome()>& fn, bool drop_privileges = false, int give_up_ms = -1) {
     int fds[2];
     ChildRun run;
     if (pipe(fds) != 0) return run;
@@ -84,6 +94,7 @@ ChildRun run_in_child(const std::function<Outcome()>& fn, bool drop_privileges =
             r.outcome = fn();
             r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             getrusage(RUSAGE_SELF, &after);
+            r.cpu_seconds = cpu_seconds(after) - cpu_seconds(before);
             r.peak_kb = after.ru_maxrss - before.ru_maxrss;
         }
         r.finished = true;
@@ -91,6 +102,13 @@ ChildRun run_in_child(const std::function<Outcome()>& fn, bool drop_privileges =
         _exit(0);
     }
     close(fds[1]);
+    pollfd ready{fds[0], POLLIN, 0};
+    if (give_up_ms >= 0 && poll(&ready, 1, give_up_ms) == 0) {
+        kill(pid, SIGKILL);
+        close(fds[0]);
+        waitpid(pid, nullptr, 0);
+        return run;
+    }
     ChildRun got;
     const bool read_all = read(fds[0], &got, sizeof got) == static_cast<ssize_t>(sizeof got);
     close(fds[0]);
@@ -159,6 +177,105 @@ std::vector<unsigned char> jpeg_claiming(uint16_t w, uint16_t h) {
         }
     }
     return b;
+}
+
+// PNGs put together chunk by chunk, for image data of another size than the
+// header's and for extra chunks.
+using Bytes = std::vector<unsigned char>;
+
+void append_chunk(Bytes& png, const char* type, const Bytes& data) {
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<unsigned char>(data.size() >> shift));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    const unsigned crc = lodepng_crc32(png.data() + start, png.size() - start);
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<unsigned char>(crc >> shift));
+}
+
+Bytes zlib_compress(const Bytes& raw) {
+    LodePNGCompressSettings settings;
+    lodepng_compress_settings_init(&settings);
+    unsigned char* out = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(lodepng_zlib_compress(&out, &size, raw.data(), raw.size(), &settings), 0u);
+    Bytes z(out, out + size);
+    free(out);
+    return z;
+}
+
+// A PNG as LodePNG's encoder writes it, taken apart: the signature and every
+// chunk before the image data, and the image data inflated (the filtered
+// scanlines, exactly as many bytes as the header needs).
+struct PngParts {
+    Bytes head;
+    Bytes scanlines;
+};
+
+PngParts take_apart(const Bytes& png) {
+    PngParts parts;
+    Bytes idat;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t length = size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
+        const std::string type(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8);
+        if (type == "IDAT") idat.insert(idat.end(), png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + length));
+        if (idat.empty()) parts.head.insert(parts.head.end(), png.begin() + static_cast<long>(at == 8 ? 0 : at), png.begin() + static_cast<long>(at + 12 + length));
+        at += 12 + length;
+    }
+    LodePNGDecompressSettings settings;
+    lodepng_decompress_settings_init(&settings);
+    unsigned char* out = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(lodepng_zlib_decompress(&out, &size, idat.data(), idat.size(), &settings), 0u);
+    parts.scanlines.assign(out, out + size);
+    free(out);
+    return parts;
+}
+
+// The head, then extra chunks, then the scanlines given in one IDAT chunk.
+Bytes put_together(const PngParts& parts, const Bytes& scanlines, const std::vector<std::pair<const char*, Bytes>>& extra = {}) {
+    Bytes png = parts.head;
+    for (const auto& [type, data] : extra) append_chunk(png, type, data);
+    append_chunk(png, "IDAT", zlib_compress(scanlines));
+    append_chunk(png, "IEND", {});
+    return png;
+}
+
+// A w x h picture of varied pixels in the given colour type and bit depth
+// (a palette of every index the depth allows), as LodePNG writes it.
+Bytes encode_png(unsigned w, unsigned h, LodePNGColorType type, unsigned depth, bool interlaced) {
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.encoder.auto_convert = 0;
+    state.info_png.interlace_method = interlaced ? 1 : 0;
+    state.info_png.color.colortype = type;
+    state.info_png.color.bitdepth = depth;
+    if (type == LCT_PALETTE) {
+        for (unsigned i = 0; i < (1u << depth); ++i) {
+            const auto c = static_cast<unsigned char>(i * 37);
+            lodepng_palette_add(&state.info_png.color, c, static_cast<unsigned char>(255 - c), static_cast<unsigned char>(i), static_cast<unsigned char>(i * 5));
+        }
+    }
+    lodepng_color_mode_copy(&state.info_raw, &state.info_png.color);
+    Bytes raw(lodepng_get_raw_size(w, h, &state.info_raw));
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<unsigned char>(i * 131 + i / 7);
+    unsigned char* out = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(lodepng_encode(&out, &size, raw.data(), w, h, &state), 0u);
+    lodepng_state_cleanup(&state);
+    Bytes png(out, out + size);
+    free(out);
+    return png;
+}
+
+// A chunk of a name, a NUL, compression method 0 and n zero bytes deflated:
+// an iCCP or zTXt chunk's data.
+Bytes compressed_chunk_data(const std::string& name, size_t n) {
+    Bytes data(name.begin(), name.end());
+    data.push_back(0);
+    data.push_back(0);
+    const Bytes z = zlib_compress(Bytes(n, 0));
+    data.insert(data.end(), z.begin(), z.end());
+    return data;
 }
 
 enum class Loader { Picture, Font, Sound, Exists, OpenInput, OpenBinary, OpenOutput };
@@ -325,6 +442,7 @@ TEST(HostileFiles, RegressionInputsGiveTheDocumentedResultQuickly) {
     };
     const Case cases[] = {
         {"png_16384x16384_1bit.png", Loader::Picture, -1},
+        {"png_idat_inflate_2500m.png", Loader::Picture, -1},
         {"jpeg_dht_counts_overflow.jpg", Loader::Picture, -1},
         {"jpeg_undefined_huffman_segv.jpg", Loader::Picture, -1},
         {"jpeg_undefined_huffman_oob.jpg", Loader::Picture, -1},
@@ -474,4 +592,130 @@ TEST(HostileFiles, OneSoundDecodesToAtMostTenMinutes) {
     ASSERT_TRUE(opened.finished) << "aborted";
     EXPECT_GE(opened.outcome.value, 1);
     EXPECT_LT(opened.seconds, 1.0);
+}
+
+// LodePNG inflates a PNG's image data only as far as the header's size,
+// colour type, bit depth and interlacing need. Pictures whose data has exactly
+// that size load with LodePNG's own pixels; one byte less or more gives what
+// LodePNG itself gives for the file, at sizes where the rows' partial bytes
+// and the Adam7 passes with no column or row matter.
+TEST(HostileFiles, PngDataIsInflatedToExactlyWhatItsHeaderNeeds) {
+    SimScope s;
+    WorkFolder folder;
+    struct Mode {
+        LodePNGColorType type;
+        unsigned depth;
+    };
+    const Mode modes[] = {
+        {LCT_GREY, 1},        {LCT_GREY, 2},        {LCT_GREY, 4},    {LCT_GREY, 8},    {LCT_GREY, 16},
+        {LCT_RGB, 8},         {LCT_RGB, 16},        {LCT_PALETTE, 1}, {LCT_PALETTE, 2}, {LCT_PALETTE, 4},
+        {LCT_PALETTE, 8},     {LCT_GREY_ALPHA, 8},  {LCT_GREY_ALPHA, 16}, {LCT_RGBA, 8}, {LCT_RGBA, 16},
+    };
+    const std::pair<unsigned, unsigned> sizes[] = {{1, 1}, {2, 1}, {1, 5}, {3, 3}, {5, 2}, {8, 8}, {9, 9}, {7, 17}, {33, 6}};
+    for (const Mode& m : modes) {
+        for (const auto& [w, h] : sizes) {
+            for (bool interlaced : {false, true}) {
+                const PngParts parts = take_apart(encode_png(w, h, m.type, m.depth, interlaced));
+                for (int extra : {-1, 0, 1}) {
+                    SCOPED_TRACE("colour type " + std::to_string(m.type) + ", depth " + std::to_string(m.depth) + ", " +
+                                 std::to_string(w) + " x " + std::to_string(h) + (interlaced ? " interlaced" : "") +
+                                 ", data " + std::to_string(extra) + " bytes off");
+                    Bytes scanlines = parts.scanlines;
+                    if (extra < 0) scanlines.pop_back();
+                    if (extra > 0) scanlines.push_back(0);
+                    const Bytes png = put_together(parts, scanlines);
+                    unsigned char* want = nullptr;
+                    unsigned ww = 0, wh = 0;
+                    const bool lodepng_takes_it = lodepng_decode32(&want, &ww, &wh, png.data(), png.size()) == 0;
+                    // The table only means something if the exact size is the one that loads.
+                    ASSERT_EQ(lodepng_takes_it, extra == 0);
+                    put_bytes("sheet.jpg", png);  // the content, not the name, says PNG
+                    const int32_t got = load_image("sheet.jpg", IMAGE_SOFTWARE);
+                    EXPECT_EQ(got < -1, lodepng_takes_it);
+                    if (got < -1 && lodepng_takes_it) {
+                        ASSERT_EQ(image_width(got), static_cast<int>(w));
+                        ASSERT_EQ(image_height(got), static_cast<int>(h));
+                        const uint32_t* pixels = image_pixels(got);
+                        int differ = 0;
+                        for (size_t i = 0; i < size_t{w} * h; ++i) {
+                            const unsigned char* p = want + 4 * i;
+                            differ += pixels[i] != (uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
+                        }
+                        EXPECT_EQ(differ, 0);
+                    }
+                    if (got < -1) free_image(got);
+                    free(want);
+                    EXPECT_TRUE(s.sim.errors.empty());
+                }
+            }
+        }
+    }
+}
+
+// Pictures built to cost memory or time in the PNG decoder: image data that
+// inflates far past the header's size, colour profiles repeated (the format
+// allows one, and LodePNG inflates each up to 16 MB) and text chunks, which
+// the game never reads. Each is refused or loads, in little memory and
+// processor time.
+TEST(HostileFiles, PngBombsCostLittleMemoryAndTime) {
+    SimScope s;
+    WorkFolder folder;
+    const PngParts sheet = take_apart(encode_png(64, 64, LCT_RGBA, 8, false));
+    // Built in temporaries, so that the children start from a small resident
+    // size and their growth shows.
+    const auto with_more_data = [&](size_t n) {
+        Bytes scanlines = sheet.scanlines;
+        scanlines.resize(scanlines.size() + n, 0);
+        return put_together(sheet, scanlines);
+    };
+    const Bytes profile = compressed_chunk_data("profile", size_t{1} << 20);
+    const Bytes big_profile = compressed_chunk_data("profile", size_t{16} << 20);
+    const Bytes big_text = compressed_chunk_data("Comment", size_t{16} << 20);
+    struct Case {
+        const char* what;
+        Bytes png;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {"the 1 x 1 picture whose data inflates to 2.6 GB", file_bytes(REGRESSIONS + "png_idat_inflate_2500m.png"), -1},
+        {"a 64 x 64 picture followed by 64 MB more data", with_more_data(size_t{64} << 20), -1},
+        {"a 64 x 64 picture", put_together(sheet, sheet.scanlines), 1},
+        {"with a colour profile of 1 MB", put_together(sheet, sheet.scanlines, {{"iCCP", profile}}), 1},
+        {"with two colour profiles", put_together(sheet, sheet.scanlines, {{"iCCP", profile}, {"iCCP", profile}}), -1},
+        {"with 100 colour profiles of 16 MB",
+         put_together(sheet, sheet.scanlines, std::vector<std::pair<const char*, Bytes>>(100, {"iCCP", big_profile})), -1},
+        {"with 40 compressed texts of 16 MB",
+         put_together(sheet, sheet.scanlines, std::vector<std::pair<const char*, Bytes>>(40, {"zTXt", big_text})), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put_bytes("logo.jpg", c.png);
+        const ChildRun r = run_in_child([&] { return use(s, Loader::Picture, "logo.jpg"); });
+        ASSERT_TRUE(r.finished) << "aborted";
+        EXPECT_EQ(r.outcome.value, c.value);
+        EXPECT_EQ(r.outcome.errors, 0);
+        EXPECT_LT(r.cpu_seconds, 0.5);
+        EXPECT_LT(r.peak_kb, 48L * 1024);
+    }
+}
+
+// A pipe under a data file's name has no end: opening it to read would wait
+// for a writer that never comes, and the game would hang at that file. The
+// loaders take it for a file that is not there. A child that has not returned
+// after 20 s is taken to hang (without the guard it waits forever).
+TEST(HostileFiles, APipeAtADataFileNameDoesNotHangItsLoader) {
+    SimScope s;
+    WorkFolder folder;
+    ASSERT_EQ(mkfifo("pipe.imf", 0644), 0);
+    struct Case {
+        Loader loader;
+        int64_t value;
+    };
+    for (const Case& c : {Case{Loader::Picture, -1}, Case{Loader::Font, -1}, Case{Loader::Sound, 0}}) {
+        SCOPED_TRACE(loader_name(c.loader));
+        const ChildRun r = run_in_child([&] { return use(s, c.loader, "pipe.imf"); }, false, 20000);
+        ASSERT_TRUE(r.finished) << "the loader did not return";
+        EXPECT_EQ(r.outcome.value, c.value);
+        EXPECT_EQ(r.outcome.errors, 0);
+    }
 }
