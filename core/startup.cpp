@@ -51,6 +51,11 @@ void start_up() {
 
     ensure_progress_file();
     load_game_data();
+    // Loading leaves the page opaque black and the full bar on the screen.
+    // Every frame lays the page over the frame texture, so the title's first
+    // frame would hand that black over; it gets the transparent page that
+    // every later frame finds after the previous hand-over.
+    clear_image(0, rgba_colour(0, 0, 0, 0));
     read_chart_table();
 
     // The first pass sees no earlier reading and returns at once; the second

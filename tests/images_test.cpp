@@ -1,4 +1,5 @@
 #include <cmath>
+#include <ctime>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -589,6 +590,61 @@ TEST(Composition, WindowThreadSeesOnlyWholeFrames) {
     EXPECT_EQ(torn.load(), 0);
     EXPECT_GT(seen.load(), 0);
     EXPECT_EQ(frames_published(), 200u);
+}
+
+// Until the first hand-over the window thread shows the page on its own,
+// but it must never wait for it: while the program thread holds the page
+// (a long drawing operation), every redraw of the window thread returns at
+// once, without a new picture, and the window stays responsive. The program
+// thread holds the page until the window thread has redrawn 100 times, or
+// until it has itself spent 2 s of CPU time waiting, which only a window
+// thread stuck on the page can make it do.
+TEST(Composition, WindowThreadNeverWaitsForTheProgramThreadsPage) {
+    SimScope s;
+    // Every reading of the clock is 40 ms on, so every redraw wants a new
+    // snapshot of the page.
+    struct TickingClock : SimBackend {
+        std::atomic<double> t{36000.0};
+        double clock_now() override { return t.fetch_add(0.04); }
+    } clock;
+    Backend* previous = install_backend(&clock);
+    Screen screen;
+    draw_line(0, 0, 959, 539, 0xFFFFFFFFu, LINE_FILLED_BOX);
+    ShownFrame before;
+    ASSERT_TRUE(take_latest_frame(before));
+
+    constexpr int REDRAWS = 100;
+    std::atomic<int> redraws{0}, new_pictures{0};
+    auto thread_cpu_seconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec + t.tv_nsec / 1e9;
+    };
+    int redraws_while_held = 0;
+    std::thread window;
+    {
+        PageGuard held;
+        ASSERT_TRUE(held.lock.owns_lock());
+        window = std::thread([&] {
+            ShownFrame f = before;
+            for (int i = 0; i < REDRAWS; ++i) {
+                if (take_latest_frame(f)) ++new_pictures;
+                ++redraws;
+            }
+        });
+        const double waiting_from = thread_cpu_seconds();
+        while (redraws.load() < REDRAWS && thread_cpu_seconds() - waiting_from < 2.0) std::this_thread::yield();
+        redraws_while_held = redraws.load();
+    }
+    window.join();
+    EXPECT_EQ(redraws_while_held, REDRAWS) << "the window thread waited for the page";
+    EXPECT_EQ(new_pictures.load(), 0) << "redraws that took a picture of the held page";
+    // Once the page is free the window thread takes it again.
+    draw_line(0, 0, 9, 9, 0xFF00FF00u, LINE_FILLED_BOX);
+    ShownFrame after = before;
+    std::thread([&] { EXPECT_TRUE(take_latest_frame(after)); }).join();
+    EXPECT_EQ(at(after, 5, 5), 0xFF00FF00u);
+    install_backend(previous);
 }
 
 // An error raised inside a drawing operation before the first hand-over

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "media/sim_backend.h"
 #include "media/sim_sound.h"
 #include "media/display.h"
+#include "media/frame_handover.h"
+#include "media/images.h"
 #include "support/game_data_files.h"
 #include "support/work_folder.h"
 
@@ -118,6 +121,40 @@ TEST(Startup, EscOnTheTitleEndsTheProgramWithExitCode0) {
 
     // The loop ended after Esc's 0.2 s pause.
     EXPECT_GE(s.sim.now - started, 0.2);
+}
+
+// The loading screen stays on the display until the title's first frame, and
+// that frame shows the title: the page that loading cleared to opaque black
+// lies over the frame texture in every frame, so it must not reach the
+// title's first hand-over. Esc is taken in the first update step, so exactly
+// one title frame is drawn. The demo content's title covers the whole view.
+TEST(Startup, TheTitlesFirstFrameShowsTheTitleNotTheBlackPageLeftByLoading) {
+    SimScope s;
+    WorkFolder folder;
+    std::filesystem::create_directory_symlink(TARVEL_GAME_DIR "/data", "data");
+    std::filesystem::create_directory_symlink(TARVEL_GAME_DIR "/tarvel", "tarvel");
+    const uint64_t before = frames_published();
+    ASSERT_EQ(run_program(s, {SC_ESC}), 0);
+    EXPECT_TRUE(s.sim.errors.empty());
+    // Thirteen bar draws, then the title's one frame.
+    ASSERT_EQ(frames_published(), before + 14);
+
+    ShownFrame frame;
+    ASSERT_TRUE(take_latest_frame(frame));
+    ASSERT_EQ(frame.width, 960);
+    ASSERT_EQ(frame.height, 540);
+    const uint32_t* texture = image_pixels(textures(0).handle);
+    ASSERT_NE(texture, nullptr);
+    long opaque = 0, black = 0, differing = 0;
+    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+        if (frame.pixels[i] == 0xFF000000u) ++black;
+        if (texture[i] >> 24 != 0xFF) continue;
+        ++opaque;
+        if (frame.pixels[i] != texture[i]) ++differing;
+    }
+    EXPECT_GT(opaque, 960L * 540 * 9 / 10) << "the title drew too little to tell";
+    EXPECT_EQ(differing, 0) << "of " << opaque << " opaque pixels of the title";
+    EXPECT_LT(black, 960L * 540 / 10);
 }
 
 TEST(Startup, TheFullScreenKeyTogglesOnEveryPassWhileHeld) {
