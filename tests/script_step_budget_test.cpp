@@ -113,7 +113,8 @@ TEST(ScriptStepBudget, OneBudgetCoversEveryActorOfAStep) {
 }
 
 // A stage script's spawns come from outside any pass; 99 of them, each
-// starting a tree, share one budget too.
+// starting a tree, share one budget too, and spend it for the spawn commands
+// of the rest of the step.
 TEST(ScriptStepBudget, SpawnsFromOutsideShareTheBudget) {
     SimScope s;
     load_simulated_effects();
@@ -124,6 +125,20 @@ TEST(ScriptStepBudget, SpawnsFromOutsideShareTheBudget) {
     // Each outside spawn enters its own frame; its cascade gets what is left.
     EXPECT_GE(cues, SPAWNS_PER_STEP);
     EXPECT_LE(cues, SPAWNS_PER_STEP + 99);
+
+    // For the rest of the step a spawn command does nothing, also in a pass
+    // that no spawn started; the next step's does.
+    auto kind_seven_spawned = [] {
+        Actor spawner;
+        spawner.kind = ACTOR_KIND;
+        run_frame_script(spawner, "fcc80z17z21fn", 4);
+        for (int slot = 1; slot <= 100; ++slot)
+            if (actors(slot).kind == 7) return true;
+        return false;
+    };
+    EXPECT_FALSE(kind_seven_spawned());
+    reset_step_budget();
+    EXPECT_TRUE(kind_seven_spawned());
     EXPECT_EQ(s.sim.errors, std::vector<int>{});
 }
 
