@@ -91,38 +91,106 @@ int16_t spawn_facing(int16_t spawner_facing, int16_t rule) {
     }
 }
 
+// One update step's work on frame scripts is bounded, whatever the scripts.
+//
 // A spawned actor's first frame runs inside the spawn command, before the
 // spawner's next entry, so spawns nest: the new actor's own spawn commands
 // spawn further actors at once, and so on. Data can make that endless or
 // explosive: kind 1 spawning kind 1 (it always retakes slot 1), an actor
 // whose header removes it, freeing the slot for the next spawn, or a frame
 // with two spawn commands of a kind that spawns itself (a binary tree: 2^n
-// spawns at depth n). The table's 100 slots stop none of these.
+// spawns at depth n). The table's 100 slots stop none of these. Nor is one
+// cascade the worst: every listed actor may start one, twice a step (a new
+// frame and its follow-up), the stage scripts spawn from outside any pass,
+// and reading a frame costs time along its script, up to 32,767 characters,
+// whether it spawns or not.
 //
-// So one command pass that runs outside any spawn gets SPAWN_BUDGET spawns
-// for itself and all that they start, however deep. Past it a spawn does
-// nothing, as with a full table, and the frames that the cascade entered end
-// without reading their remaining entries, so the whole cascade stays within
-// about SPAWN_BUDGET frame entries (the tree above: 16,384 spawns, about
-// 20 ms of processor time in the optimised build, 0.2 s in the sanitizer
-// build). The frames entered also share SCRIPT_CHARACTER_BUDGET characters
-// of script, which ends the cascade in the same way: reading a frame costs
-// time along its script, and 16,384 frames of the longest scripts took 7.6 s;
-// with this budget they stop after 256 frames, about 0.12 s.
+// So all the frames of one update step share one budget, given afresh at the
+// start of every update step and of every scene set-up (reset_step_budget):
+// SPAWN_BUDGET spawns that start a frame, and SCRIPT_CHARACTER_BUDGET
+// characters of script. Each pass over a frame (header and commands) pays for
+// its whole script before it reads, since one search may run to the
+// script's end. A spawn that starts nothing (a full table, action 0, the
+// kind-2 hook) leaves the spawns alone, but besides its entry it pays
+// IDLE_SPAWN_CHARACTERS for its look through the 100 slots: without that, a
+// script of bare spawn codes into a full table cost twice the time per
+// character of any other.
 //
-// The budgets are above every chain that ends by itself. A chain can only go
-// on by taking a free slot (at most 100 times) or without one: kind 1 in an
-// action it has not had since the last slot was taken (at most 100 actions:
-// a repeat with the table unchanged repeats forever), or an actor that
-// removes itself (its cleared record always runs the same first script, so
-// only once or twice). That is about 100 x 103 = 10,300 spawns; the
-// alternating chain of kinds 1 and 2 that fills slots 2 to 100 takes 198.
-// Such a chain may average 800 characters a frame; the game's longest
-// script has 236.
-constexpr int SPAWN_BUDGET = 16384;
-constexpr long SCRIPT_CHARACTER_BUDGET = 8L << 20;
-int spawn_budget = 0;
-long script_characters_left = 0;
+// Once the spawns are spent, a spawn command does nothing, as with a full
+// table, and the frames that the cascade entered end without reading their
+// remaining entries. Once the characters are spent, every pass ends so, and
+// a frame entered later in the step reads only its header, within the first
+// HEADER_ONLY_LENGTH characters of its script: the header sets the frame's
+// length and follow-up, and an actor whose header went unread could run on
+// past its last frame into a subscript error.
+//
+// What is cut is whatever goes beyond that in one step, even when it would
+// end by itself: the tree above, 14 levels deep, is 32,766 spawns; kind 1
+// walking through 100 actions before each spawn of kind 2, to fill the
+// table, about 10,000. That is the right bound for the game. There are 100
+// actor slots, so a step that spawns hundreds has already overwritten or
+// refused most of what it spawned; the game's own frames spawn one actor at
+// most, and the longest chain that fills the table by taking free slots
+// (kinds 1 and 2 taking turns) is 198 spawns. The game's longest script has
+// 236 characters: 100 actors entering two frames each would read 94,400 in
+// a step. When data hits the budget, the player sees the rest of that step's
+// frames play no sound, spawn nothing and move no quad, while every actor
+// keeps animating; the next step starts with the whole budget again, so the
+// game keeps its pace and Esc answers at once. At these budgets the worst
+// step takes about 4 ms of processor time in the optimised build
+// (tests/script_step_bench.cpp; 4 s per step, 16 s with the longest scripts,
+// when each outer pass had larger budgets of its own), against the 50 ms that
+// a step may take: room for a slower machine, and for a step that also sets
+// up a scene, whose actors get a budget of their own.
+constexpr int SPAWN_BUDGET = 2048;
+constexpr long SCRIPT_CHARACTER_BUDGET = 256L << 10;
+constexpr long IDLE_SPAWN_CHARACTERS = 16;
+constexpr size_t HEADER_ONLY_LENGTH = 512;  // twice the game's longest script
+int spawns_left = SPAWN_BUDGET;
+long characters_left = SCRIPT_CHARACTER_BUDGET;  // below 0 once spent
+
+// Pays for reading `count` characters; false, with the characters spent,
+// when the budget cannot cover them.
+bool spend_characters(long count) {
+    if (characters_left < count) {
+        characters_left = -1;
+        return false;
+    }
+    characters_left -= count;
+    return true;
+}
+
+bool characters_spent() { return characters_left < 0; }
+
+// The command passes of a spawn cascade, the outermost at the bottom. The
+// nesting does not run on the program's own stack: a spawn enters the new
+// actor's first frame, whose command pass (always the last thing the spawn
+// does) is put on top here, and the loop in command_pass finishes it and
+// everything it starts before it goes on with the pass beneath. That is the
+// order of a nested call, while a chain of SPAWN_BUDGET spawns needs no
+// deeper stack than one spawn: as nested calls, each level took 576 bytes of
+// stack in the optimised build and 1,152 in the sanitizer build, 1.2 and
+// 2.4 MB for the deepest chain, and the stack would bound the budget. This
+// way the deepest chain runs on a 32 KB stack (64 KB in the sanitizer
+// build).
+//
+// The list keeps its memory from one cascade to the next (440 bytes a pass,
+// 0.9 MB for the deepest): giving it back and growing it again took four
+// tenths of the time of a step of cascades.
+struct CommandPass {
+    Actor* actor;
+    ScriptBlock fc;
+    CommandKeys keys;
+    int at;  // the entry being run, 0 before the first
+};
+std::vector<CommandPass> command_passes;
+
+void reset_command_passes() {
+    command_passes.clear();
+    reset_step_budget();
+}
+
+[[maybe_unused]] const bool registered = (register_state_reset(reset_command_passes), true);
 
 void spawn_command(Actor& actor, const CommandEntry& c) {
     const float facing = spawn_facing(actor.facing, c.z4);
@@ -130,11 +198,21 @@ void spawn_command(Actor& actor, const CommandEntry& c) {
     const float y = to_single(actor.pos_y + c.yb);
     if (actor.kind == 2 && c.z1 == 3) {
         spawn_hook(3, x, y, facing, c.z2, c.z3);
+        spend_characters(IDLE_SPAWN_CHARACTERS);
         return;
     }
-    if (spawn_budget <= 0) return;
-    --spawn_budget;
+    if (spawns_left <= 0) {
+        spend_characters(IDLE_SPAWN_CHARACTERS);
+        return;
+    }
+    // A spawn that starts a frame puts its command pass on top of the list.
+    const size_t passes = command_passes.size();
     spawn_actor(c.z1, x, y, facing, c.z2, c.z3);
+    if (command_passes.size() > passes) {
+        --spawns_left;
+    } else {
+        spend_characters(IDLE_SPAWN_CHARACTERS);
+    }
 }
 
 // Later uses of an actor's quad put its first corner at the command's
@@ -191,39 +269,13 @@ void header_pass(Actor& actor, std::string_view script) {
     }
 }
 
-// The command passes of a spawn cascade, the outermost at the bottom. The
-// nesting does not run on the program's own stack: a spawn enters the new
-// actor's first frame, whose command pass (always the last thing the spawn
-// does) is put on top here, and the loop below finishes it and everything it
-// starts before it goes on with the pass beneath. That is the order of a
-// nested call, while a chain of SPAWN_BUDGET spawns needs no deeper stack
-// than one spawn. As nested calls, each level took 576 bytes of stack in the
-// optimised build and 1,152 in the sanitizer build: 9.4 and 18.9 MB for the
-// deepest chain, more than the 8 MB of the program thread or of the main
-// thread that runs the game in the tests. This way the deepest chain runs on
-// a 32 KB stack (64 KB in the sanitizer build).
-struct CommandPass {
-    Actor* actor;
-    ScriptBlock fc;
-    CommandKeys keys;
-    int at;  // the entry being run, 0 before the first
-};
-std::vector<CommandPass> command_passes;
-
-void reset_command_passes() {
-    command_passes.clear();
-    spawn_budget = 0;
-    script_characters_left = 0;
-}
-
-[[maybe_unused]] const bool registered = (register_state_reset(reset_command_passes), true);
-
 // Runs the next entry of the topmost pass, or ends that pass.
 void step_command_pass() {
     CommandPass& pass = command_passes.back();
-    // Once the budget is spent, the frames that the cascade entered end
-    // here, so that their remaining entries are not read in vain.
-    const bool cut = command_passes.size() > 1 && spawn_budget <= 0;
+    // Once the budget is spent, the frames entered end here, so that their
+    // remaining entries are not read: every pass when the characters are
+    // spent, the frames a cascade entered when the spawns are.
+    const bool cut = characters_spent() || (command_passes.size() > 1 && spawns_left <= 0);
     const int at = cut ? 0 : next_entry(pass.fc, 'c', pass.at);
     if (at == 0) {
         command_passes.pop_back();
@@ -250,25 +302,15 @@ void step_command_pass() {
 }
 
 void command_pass(Actor& actor, std::string_view script) {
+    if (!spend_characters(static_cast<long>(script.size()))) return;
     const bool in_cascade = !command_passes.empty();
     command_passes.push_back(CommandPass{&actor, locate_block(script, "fc"), CommandKeys{}, 0});
     // Inside a spawn: the loop of the outermost pass takes this one up next.
-    if (in_cascade) {
-        script_characters_left -= static_cast<long>(script.size());
-        if (script_characters_left < 0) spawn_budget = 0;
-        return;
-    }
-    spawn_budget = SPAWN_BUDGET;
-    script_characters_left = SCRIPT_CHARACTER_BUDGET;
+    if (in_cascade) return;
     // An error report that ends the program unwinds through here; leave no
     // pass behind for the next call.
     struct Unwind {
-        ~Unwind() {
-            command_passes.clear();
-            // The deepest cascade held about 7 MB of passes; keep only the
-            // room an ordinary one needs.
-            if (command_passes.capacity() > 256) command_passes.shrink_to_fit();
-        }
+        ~Unwind() { command_passes.clear(); }
     } unwind;
     while (!command_passes.empty()) step_command_pass();
 }
@@ -313,7 +355,9 @@ void box_pass(Actor& actor, std::string_view script, int16_t mode) {
 
 void run_frame_script(Actor& actor, const std::string& script, float mode) {
     if (mode == 1) {
-        header_pass(actor, script);
+        std::string_view text = script;
+        if (!spend_characters(static_cast<long>(text.size()))) text = text.substr(0, HEADER_ONLY_LENGTH);
+        header_pass(actor, text);
     } else if (mode == 4) {
         command_pass(actor, script);
     } else if (mode == 81) {
@@ -324,3 +368,8 @@ void run_frame_script(Actor& actor, const std::string& script, float mode) {
 }
 
 void spawn_hook(float, float, float, float, float, float) {}
+
+void reset_step_budget() {
+    spawns_left = SPAWN_BUDGET;
+    characters_left = SCRIPT_CHARACTER_BUDGET;
+}

@@ -8,3 +8,7 @@
 
 void run_frame_script(Actor& actor, const std::string& script, float mode);
 void spawn_hook(float kind, float x, float y, float facing, float action, float tag);
+
+// Gives the frames of one update step, or of one scene set-up, the budget of
+// spawns and script characters that they share (see frame_script.cpp).
+void reset_step_budget();

@@ -2,6 +2,7 @@
 
 #include "actors/actor_table.h"
 #include "actors/camera.h"
+#include "actors/frame_script.h"
 #include "actors/quads.h"
 #include "core/data_model.h"
 #include "core/numeric.h"
@@ -99,6 +100,9 @@ void run_update_steps() {
     const double step_count = frame_period / SHORT_PERIOD;
     for (float step = 1; step <= step_count; step = step + 1) {
         game_clock = game_clock + (step - 1) * step_dt;
+        // Input, the scene logic and the actors all enter frames; together
+        // they get one budget per step, not one per actor or per frame.
+        reset_step_budget();
         rebuild_active_lists();
         handle_input();
         update_scene_logic();

@@ -8,6 +8,7 @@
 
 #include "actors/actor_table.h"
 #include "actors/camera.h"
+#include "actors/frame_script.h"
 #include "actors/quads.h"
 #include "core/data_model.h"
 #include "media/sim_backend.h"
@@ -43,6 +44,7 @@ static void BM_ActorUpdateStep(benchmark::State& state) {
     long steps = 0;
     for (auto _ : state) {
         game_clock += 0.016;
+        reset_step_budget();
         rebuild_active_lists();
         advance_all_actors();
         set_camera_target(1, 0, 0, 4);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actors/actor_table.h"
+#include "actors/frame_script.h"
 #include "actors/quads.h"
 #include "core/data_model.h"
 #include "media/images.h"
@@ -72,6 +73,7 @@ TEST(DemoContent, EveryNamedActionAnimatesWithoutAnErrorAndEffectsEndThemselves)
       settle_camera();
       beat.bpm = int16_t(c.bpm);
       game_clock = 100.0;
+      reset_step_budget();
       spawn_actor(int16_t(c.kind), float(c.x), float(c.y), 2, float(action), 0);
       // The table was empty: the actor under test took slot 1.
       ASSERT_EQ(actors.at(1).kind, c.kind);
@@ -79,6 +81,7 @@ TEST(DemoContent, EveryNamedActionAnimatesWithoutAnErrorAndEffectsEndThemselves)
       // Twenty seconds of update steps.
       for (int step = 0; step < 1250; ++step) {
         game_clock += 0.016;
+        reset_step_budget();
         rebuild_active_lists();
         advance_all_actors();
         int alive = 0;

@@ -13,6 +13,7 @@
 
 #include "actors/actor_table.h"
 #include "actors/frame_drawing.h"
+#include "actors/frame_script.h"
 #include "actors/quads.h"
 #include "core/data_model.h"
 #include "media/images.h"
@@ -84,6 +85,7 @@ class ContentScenes : public ::testing::Test {
     scene.phase = int16_t(c.code <= 0 ? 2 : (c.name == "result" ? 1 : 0));  // menus, result, play
     game_clock = 100.0;
     place_camera(0, c.camera_top);
+    reset_step_budget();
     for (const Spawn& s : c.spawns) spawn_actor(int16_t(s.kind), float(s.x), float(s.y), 2, float(s.action), 0);
     apply(c);
   }
@@ -120,6 +122,7 @@ class ContentScenes : public ::testing::Test {
   void play(const SceneCase& c, double seconds, const std::string& shot) {
     for (double t = 0; t <= seconds; t += 0.016) {
       game_clock += 0.016;
+      reset_step_budget();
       rebuild_active_lists();
       advance_all_actors();
       apply(c);

@@ -79,6 +79,8 @@ void run_frames(benchmark::State& state, const std::string& script) {
     if (script.size() != LONGEST_SCRIPT) state.SkipWithError("the script is not at the limit");
     Actor& actor = actors(1);
     for (auto _ : state) {
+        // Each frame as the first of an update step, read in full.
+        reset_step_budget();
         run_frame_script(actor, scripts(8, 1, 1), 1);
         run_frame_script(actor, scripts(8, 1, 1), 4);
         draw_actor_frame(actor, scripts(8, 1, 1));

@@ -272,8 +272,9 @@ int actors_of_kind(int16_t kind) {
 // A frame with two spawn commands of its own kind makes a binary tree of
 // spawns that would never end in practice, and a kind-1 script of the
 // longest length that spawns itself costs a long read at every level. Both
-// must end within a bounded amount of work, and the work allowed must still
-// hold every chain that ends by itself (about 10,300 spawns at most).
+// must end within a bounded amount of work: the tree after at most the 2,048
+// spawns of one update step's budget, which still holds the longest chain
+// that the next test needs (1,089 spawns).
 TEST(RobustFrameScripts, SpawnCascadesEndWithinBoundedWork) {
     std::string longest = "fcc80z11z21";
     longest += std::string(32767 - longest.size() - 2, 'c') + "fn";
@@ -284,7 +285,7 @@ TEST(RobustFrameScripts, SpawnCascadesEndWithinBoundedWork) {
     };
     const Case cases[] = {
         {"spawn tree", "fcc80z11z21c80z11z21fn", 50},
-        {"chain of the longest scripts", longest, 400},
+        {"chain of the longest scripts", longest, 50},
     };
     // The work is this thread's processor time, whatever else the machine
     // runs meanwhile.
@@ -314,17 +315,18 @@ TEST(RobustFrameScripts, SpawnCascadesEndWithinBoundedWork) {
     scripts(1, 1, 1) = "fcc4xa1ya0c80z11z21c80z11z21fn";
     spawn_actor(1, 100, 200, 2, 1, 0);
     const size_t frames = take_played_effects().size();
-    EXPECT_GT(frames, 10300u);
-    EXPECT_LT(frames, 20000u);
+    EXPECT_GT(frames, 1089u);
+    EXPECT_LE(frames, 2048u);
 }
 
-// Chains that end by themselves run to their end, nested as deep as they go,
-// on a small stack: kind 1 always retakes slot 1, so a kind-1 actor spawning
-// a kind-2 actor that spawns kind 1 again fills slots 2 to 100 with kind 2
-// (198 spawns); with kind 1 first walking through its actions 1 to 100
-// before each kind-2 spawn, the chain is 99 x 101 spawns deep, also with
-// scripts three times as long as the game's longest. The endless chain of
-// kind 1 spawning itself ends too.
+// Chains that end by themselves and fill the table run to their end, nested
+// as deep as they go, on a small stack: kind 1 always retakes slot 1, so a
+// kind-1 actor spawning a kind-2 actor that spawns kind 1 again fills slots
+// 2 to 100 with kind 2 (198 spawns); with kind 1 first walking through its
+// actions 1 to 10 before each kind-2 spawn, the chain is 99 x 11 spawns
+// deep; and the short chain also with scripts of 600 characters, two and a
+// half times the game's longest. The endless chain of kind 1 spawning itself
+// ends too.
 TEST(RobustFrameScripts, ChainsThatEndByThemselvesFillTheTable) {
     struct Case {
         const char* name;
@@ -333,8 +335,8 @@ TEST(RobustFrameScripts, ChainsThatEndByThemselvesFillTheTable) {
     };
     const Case cases[] = {
         {"kinds 1 and 2 taking turns", 1, 0},
-        {"kind 1 through 100 actions each turn", 100, 0},
-        {"the same with 700-character scripts", 100, 700},
+        {"kind 1 through 10 actions each turn", 10, 0},
+        {"kinds 1 and 2 taking turns with 600-character scripts", 1, 600},
     };
     for (const Case& c : cases) {
         SimScope s;
@@ -359,8 +361,8 @@ TEST(RobustFrameScripts, ChainsThatEndByThemselvesFillTheTable) {
     scripts(1, 1, 1) = "fcc4xa1ya0c80z11z21fn";
     run_on_small_stack(1 << 20, [] { spawn_actor(1, 100, 200, 2, 1, 0); });
     const size_t frames = take_played_effects().size();
-    EXPECT_GT(frames, 10300u);
-    EXPECT_LT(frames, 20000u);
+    EXPECT_GT(frames, 1089u);
+    EXPECT_LE(frames, 2048u);
 }
 
 // Every mode of the interpreter and the graphics reader on scripts that are

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/frame_script.h"
 #include "core/data_model.h"
 #include "media/images.h"
 #include "media/sim_backend.h"
@@ -191,6 +192,24 @@ TEST_F(SceneSetUp, StopAllSoundsStopsEffectsOneTo93Only) {
     sound_loop(to_long(sounds(38)));
     start_stage(-1);
     EXPECT_FALSE(effect_playing(38));
+}
+
+// Frames that read long scripts spend the step's budget before a set-up in
+// the same step (or after the last update step, for Esc): the new scene's
+// actors still start with a whole budget and run their first frames'
+// commands.
+TEST_F(SceneSetUp, NewSceneStartsWithAWholeScriptBudget) {
+    scripts(1, 1, 1) = "fdt1000fnfcc4xa7ya0fn";
+    scripts(2, 1, 1) = "fdt1000fnfcc4xa8ya0fn";
+    const std::string longest(32767, ' ');
+    Actor reader;
+    for (int n = 0; n < 9; ++n) run_frame_script(reader, longest, 4);
+    run_frame_script(reader, "fcc4xa9ya0fn", 4);
+    ASSERT_EQ(effect_play_count(9), 0) << "the budget was not spent";
+    start_stage(1);
+    EXPECT_EQ(effect_play_count(7), 1);
+    EXPECT_EQ(effect_play_count(8), 1);
+    EXPECT_EQ(s.sim.errors, std::vector<int>{});
 }
 
 TEST_F(SceneSetUp, RoutinesThatNoSceneCalls) {

@@ -169,8 +169,12 @@ std::string check_script_on_actor(const Actor& before, const std::string& script
     for (float odd : {0.0f, 5.0f, 80.0f, -1.0f, 1.5f}) run_frame_script(actor, script, odd);
     if (!same_actor(before, actor)) return "a mode the interpreter does not know changed the actor";
 
+    // Each pass with a whole budget, as the first frames of an update step
+    // get it: how much of a header is read depends on what is left.
     Actor again = actor;
+    reset_step_budget();
     run_frame_script(actor, script, 1);
+    reset_step_budget();
     run_frame_script(again, script, 1);
     if (!same_actor(actor, again)) return "two header passes gave different records";
     // Only a header that sets state 10 frees the slot, and it leaves a
@@ -180,6 +184,7 @@ std::string check_script_on_actor(const Actor& before, const std::string& script
 
     for (float mode : {1.0f, 2.0f, 3.0f, 4.0f, 81.0f}) {
         Actor a = before;
+        reset_step_budget();
         run_frame_script(a, script, mode);
         // The box lists are re-created with elements 0 and 1 and grow to
         // their count.
@@ -196,6 +201,7 @@ std::string check_script_on_actor(const Actor& before, const std::string& script
 
 std::string step_world() {
     game_clock += 0.016;
+    reset_step_budget();
     rebuild_active_lists();
     advance_all_actors();
     update_camera();
@@ -251,6 +257,7 @@ std::string run_script_case(const uint8_t* data, size_t size) {
         if (!broken.empty()) return broken;
     }
 
+    reset_step_budget();
     spawn_actor(one.kind, 480, 300, one.facing, one.action, 0);
     if (k[2] & 0x80) spawn_actor(1, 200, 400, 1, 1, 0);
     for (int step = k[3] % 16; step > 0; --step) {

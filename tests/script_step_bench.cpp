@@ -1,0 +1,150 @@
+// The worst update steps that frame scripts can make, one step per
+// iteration, run through the fixed-step loop with 99 actors in slots 2 to
+// 100. Each actor enters two frames every step (frame 2 has a follow-up back
+// to frame 1), and in the cascade cases each of those frames spawns kind 1,
+// whose frame spawns kind 1 twice: a binary tree without end. Once with
+// short scripts, where the spawns are the cost, and once with scripts of the
+// longest length (32,767 characters), where the reading is. Then the scripts
+// that cost the most time per character, spawns into a full table, and 99
+// spawns from outside any pass, as a stage script makes them, each starting
+// a tree.
+//
+// One update step may take 50 ms. The frame scripts' budgets are chosen to
+// keep the worst of these far enough under that for a slower machine, and
+// for a step that also sets up a scene (which gives the new scene a budget of
+// its own).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "actors/actor_table.h"
+#include "actors/frame_script.h"
+#include "core/data_model.h"
+#include "media/sim_backend.h"
+#include "support/stage_harness.h"
+
+namespace {
+
+constexpr size_t LONGEST_SCRIPT = 32767;
+constexpr int ACTOR_KIND = 5;
+
+struct Scripts {
+    std::string tree;       // kind 1's frame, held for ever
+    std::string frame;      // the actors' frame 1
+    std::string follow_up;  // frame 2, which goes back to frame 1 at once
+};
+
+// Each of the three: a header, then the command block `commands`, which a
+// positive `length` fills up to that length with bare entry markers (each
+// one an entry that is read) before its end mark.
+Scripts make_scripts(const std::string& tree_commands, const std::string& commands, size_t length = 0) {
+    auto script = [length](const std::string& header, const std::string& fc) {
+        std::string s = header + "fc" + fc;
+        if (length > 0) s.resize(length - 2, 'c');
+        return s + "fn";
+    };
+    return {script("fdt1000fn", tree_commands), script("fdt0fn", commands), script("fdt0a1fn", commands)};
+}
+
+const std::string SPAWN_TREE = "c80z11z21c80z11z21";
+const std::string SPAWN_KIND_1 = "c80z11z21";
+
+// Inert scene logic (the result screen is up); the actors in frame 1 of
+// action 1, slot 1 left to kind 1.
+void set_up(const Scripts& s) {
+    scene.phase = 1;
+    scene.scene_code = -3;
+    beat.bpm = 120;
+    scripts(1, 1, 1) = s.tree;
+    scripts(ACTOR_KIND, 1, 1) = s.frame;
+    scripts(ACTOR_KIND, 1, 2) = s.follow_up;
+    for (int slot = 2; slot <= 100; ++slot) {
+        Actor& a = actors(slot);
+        a.kind = ACTOR_KIND;
+        a.action = 1;
+        a.frame = 1;
+        a.facing = 2;
+        a.pos_x = 480;
+        a.pos_y = 540;
+    }
+}
+
+void run_steps(benchmark::State& state, const Scripts& s) {
+    SimScope sim;
+    set_up(s);
+    for (auto _ : state) update_step();
+    if (!sim.sim.errors.empty()) state.SkipWithError("a step reported an error");
+}
+
+// 99 spawns from outside any pass in one step, each starting a tree.
+void run_outside_spawns(benchmark::State& state, const Scripts& s) {
+    SimScope sim;
+    set_up(s);
+    for (int slot = 2; slot <= 100; ++slot) actors(slot).kind = 0;
+    for (auto _ : state) {
+        reset_step_budget();
+        for (int n = 0; n < 99; ++n) spawn_actor(1, 480, 540, 2, 1, 0);
+    }
+    if (!sim.sim.errors.empty()) state.SkipWithError("a step reported an error");
+}
+
+}  // namespace
+
+static void BM_Step_CascadePerActor_ShortScripts(benchmark::State& state) {
+    run_steps(state, make_scripts(SPAWN_TREE, SPAWN_KIND_1));
+}
+BENCHMARK(BM_Step_CascadePerActor_ShortScripts)->Unit(benchmark::kMillisecond);
+
+static void BM_Step_CascadePerActor_LongestScripts(benchmark::State& state) {
+    run_steps(state, make_scripts(SPAWN_TREE, SPAWN_KIND_1, LONGEST_SCRIPT));
+}
+BENCHMARK(BM_Step_CascadePerActor_LongestScripts)->Unit(benchmark::kMillisecond);
+
+// Bare entries read before the spawns of every frame, as many as make the
+// tree's script 64 characters long: a cascade that spends both budgets at
+// about the same time.
+static void BM_Step_CascadePerActor_BothBudgets(benchmark::State& state) {
+    const std::string entries(64 - 31, 'c');
+    run_steps(state, make_scripts(entries + SPAWN_TREE, entries + SPAWN_KIND_1));
+}
+BENCHMARK(BM_Step_CascadePerActor_BothBudgets)->Unit(benchmark::kMillisecond);
+
+// No spawns; every character after the header an entry marker, which both
+// passes read (the header pass looking for a move command): the most time
+// per character of script.
+static void BM_Step_LongestScripts_AllEntries(benchmark::State& state) {
+    run_steps(state, make_scripts("", "", LONGEST_SCRIPT));
+}
+BENCHMARK(BM_Step_LongestScripts_AllEntries)->Unit(benchmark::kMillisecond);
+
+// No command block: the searches for "fc" fail one character at a time
+// along a script of nothing but "f".
+static void BM_Step_LongestScripts_FailingSearches(benchmark::State& state) {
+    auto padded = [](std::string s) {
+        s.resize(LONGEST_SCRIPT, 'f');
+        return s;
+    };
+    run_steps(state, {"", padded("fdt0fn"), padded("fdt0a1fn")});
+}
+BENCHMARK(BM_Step_LongestScripts_FailingSearches)->Unit(benchmark::kMillisecond);
+
+// The table is full: every spawn command of the longest scripts looks
+// through all 100 slots and spawns nothing. The first one fills slot 1; the
+// rest are bare codes, which read their kind and action (80) from the start
+// of the block.
+static void BM_Step_LongestScripts_SpawnsIntoFullTable(benchmark::State& state) {
+    std::string commands = "c80z15z21";
+    while (commands.size() + 16 < LONGEST_SCRIPT) commands += "c80";
+    run_steps(state, make_scripts("", commands));
+}
+BENCHMARK(BM_Step_LongestScripts_SpawnsIntoFullTable)->Unit(benchmark::kMillisecond);
+
+static void BM_Step_OutsideSpawns_ShortScripts(benchmark::State& state) {
+    run_outside_spawns(state, make_scripts(SPAWN_TREE, SPAWN_KIND_1));
+}
+BENCHMARK(BM_Step_OutsideSpawns_ShortScripts)->Unit(benchmark::kMillisecond);
+
+static void BM_Step_OutsideSpawns_LongestScripts(benchmark::State& state) {
+    run_outside_spawns(state, make_scripts(SPAWN_TREE, SPAWN_KIND_1, LONGEST_SCRIPT));
+}
+BENCHMARK(BM_Step_OutsideSpawns_LongestScripts)->Unit(benchmark::kMillisecond);

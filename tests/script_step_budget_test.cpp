@@ -1,0 +1,270 @@
+// The frame scripts of one update step share one budget of spawns and of
+// script characters, whatever the scripts: every actor's frames, the spawns
+// they cascade into and the spawns from outside any pass. The work is
+// measured by sound cues, one command each, which the simulated audio counts
+// exactly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "actors/actor_table.h"
+#include "actors/frame_script.h"
+#include "core/data_model.h"
+#include "media/sim_backend.h"
+#include "support/sound_probe.h"
+#include "support/stage_harness.h"
+
+namespace {
+
+// The budgets of one update step (actors/frame_script.cpp).
+constexpr long SPAWNS_PER_STEP = 2048;
+constexpr long CHARACTERS_PER_STEP = 256L << 10;
+
+constexpr size_t LONGEST_SCRIPT = 32767;
+constexpr int ACTOR_KIND = 5;
+
+// The script filled up to the longest length with `entry`, repeated before
+// the end mark.
+std::string longest(const std::string& head, const std::string& entry) {
+    std::string s = head;
+    while (s.size() + entry.size() + 2 <= LONGEST_SCRIPT) s += entry;
+    s.resize(LONGEST_SCRIPT - 2, ' ');
+    return s + "fn";
+}
+
+long count_of(const std::vector<int>& played, int effect) {
+    return std::count(played.begin(), played.end(), effect);
+}
+
+// 99 actors in slots 2 to 100, each entering frame 2 of action 1 and, by its
+// follow-up, frame 1 again in every update step; the scene logic idle (the
+// result screen is up).
+void place_actors(const std::string& frame, const std::string& follow_up) {
+    scene.phase = 1;
+    scene.scene_code = -3;
+    beat.bpm = 120;
+    scripts(ACTOR_KIND, 1, 1) = frame;
+    scripts(ACTOR_KIND, 1, 2) = follow_up;
+    for (int slot = 2; slot <= 100; ++slot) {
+        Actor& a = actors(slot);
+        a.kind = ACTOR_KIND;
+        a.action = 1;
+        a.frame = 1;
+        a.facing = 2;
+        a.pos_x = 480;
+        a.pos_y = 540;
+    }
+}
+
+double thread_cpu_ms() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+}  // namespace
+
+// A cascade per actor, with short and with the longest scripts, and long
+// scripts that only read: each update step does the work of one budget, not
+// one per actor or per frame, and the next step gets it whole again. Every
+// actor still enters its frames and takes its follow-up, read from the
+// header, when the budget is spent before its turn.
+TEST(ScriptStepBudget, OneBudgetCoversEveryActorOfAStep) {
+    const std::string tree = "fdt1000fnfcc4xa1ya0c80z11z21c80z11z21fn";
+    struct Case {
+        const char* name;
+        std::string tree;       // kind 1, which the actors' frames spawn
+        std::string frame;      // the actors' frame 1
+        std::string follow_up;  // their frame 2
+        long most_cues;         // per step
+    };
+    const Case cases[] = {
+        {"a spawn tree per frame, short scripts", tree, "fdt0fnfcc80z11z21fn", "fdt0a1fnfcc80z11z21fn",
+         SPAWNS_PER_STEP},
+        // Each frame entered pays for two passes over its script.
+        {"a spawn tree per frame, the longest scripts", longest("fdt1000fnfcc4xa1ya0c80z11z21c80z11z21", "c"),
+         longest("fdt0fnfcc80z11z21", "c"), longest("fdt0a1fnfcc80z11z21", "c"),
+         CHARACTERS_PER_STEP / (2 * static_cast<long>(LONGEST_SCRIPT))},
+        {"the longest scripts of cues, no spawns", "", longest("fdt0fnfc", "c4xa1ya0"),
+         longest("fdt0a1fnfc", "c4xa1ya0"), CHARACTERS_PER_STEP / 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimScope s;
+        load_simulated_effects();
+        scripts(1, 1, 1) = c.tree;
+        place_actors(c.frame, c.follow_up);
+        for (int step = 1; step <= 3; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            update_step();
+            const long cues = count_of(take_played_effects(), 1);
+            EXPECT_GT(cues, c.most_cues / 4);
+            EXPECT_LE(cues, c.most_cues);
+            for (int slot = 2; slot <= 100; ++slot) {
+                EXPECT_EQ(actors(slot).frame, 1) << "slot " << slot;
+                EXPECT_EQ(actors(slot).frame_start, game_clock) << "slot " << slot;
+            }
+        }
+        EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    }
+}
+
+// A stage script's spawns come from outside any pass; 99 of them, each
+// starting a tree, share one budget too, and spend it for the spawn commands
+// of the rest of the step.
+TEST(ScriptStepBudget, SpawnsFromOutsideShareTheBudget) {
+    SimScope s;
+    load_simulated_effects();
+    scripts(1, 1, 1) = "fdt1000fnfcc4xa1ya0c80z11z21c80z11z21fn";
+    reset_step_budget();
+    for (int n = 0; n < 99; ++n) spawn_actor(1, 480, 540, 2, 1, 0);
+    const long cues = count_of(take_played_effects(), 1);
+    // Each outside spawn enters its own frame; its cascade gets what is left.
+    EXPECT_GE(cues, SPAWNS_PER_STEP);
+    EXPECT_LE(cues, SPAWNS_PER_STEP + 99);
+
+    // For the rest of the step a spawn command does nothing, also in a pass
+    // that no spawn started; the next step's does.
+    auto kind_seven_spawned = [] {
+        Actor spawner;
+        spawner.kind = ACTOR_KIND;
+        run_frame_script(spawner, "fcc80z17z21fn", 4);
+        for (int slot = 1; slot <= 100; ++slot)
+            if (actors(slot).kind == 7) return true;
+        return false;
+    };
+    EXPECT_FALSE(kind_seven_spawned());
+    reset_step_budget();
+    EXPECT_TRUE(kind_seven_spawned());
+    EXPECT_EQ(s.sim.errors, std::vector<int>{});
+}
+
+// Once the budget is spent, the passes it cuts end without running their
+// remaining entries: each frame entered cues 1 before its spawns and 2 after
+// them. The spawns run out inside a binary tree of short scripts, which has
+// entered every frame it will, depth first, before any of them reaches its
+// last entry; only the pass from outside goes on, its spawns now doing
+// nothing. The characters run out inside a chain of the longest scripts,
+// and then no pass goes on.
+TEST(ScriptStepBudget, ASpentBudgetEndsThePassesItCuts) {
+    struct Case {
+        const char* name;
+        std::string script;  // kind 1's
+        long first_cues;     // frames that began their commands
+        long last_cues;      // passes that reached their end
+    };
+    const Case cases[] = {
+        {"spawns spent", "fcc4xa1ya0c80z11z21c80z11z21c4xa2ya0fn", SPAWNS_PER_STEP, 1},
+        {"characters spent", longest("fcc4xa1ya0c80z11z21", "c4xa2ya0"),
+         CHARACTERS_PER_STEP / (2 * static_cast<long>(LONGEST_SCRIPT)), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimScope s;
+        load_simulated_effects();
+        scripts(1, 1, 1) = c.script;
+        reset_step_budget();
+        spawn_actor(1, 480, 540, 2, 1, 0);
+        const std::vector<int> played = take_played_effects();
+        EXPECT_EQ(count_of(played, 1), c.first_cues);
+        EXPECT_EQ(count_of(played, 2), c.last_cues);
+        EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    }
+}
+
+// A spawn that starts no frame does nothing but cost its reading: 3,000 of
+// them take nothing from the spawn budget, and the 2,000 spawns of kind 1
+// that follow in the same step all start their frames.
+TEST(ScriptStepBudget, SpawnsThatStartNothingLeaveTheSpawnBudget) {
+    struct Case {
+        const char* name;
+        int spawner_kind;
+        std::string idle_spawn;
+        bool table_full;
+    };
+    const Case cases[] = {
+        {"a full table", 5, "c80z19z21", true},
+        {"action 0", 5, "c80z11z20", false},
+        {"kind 3 from kind 2", 2, "c80z13z21", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimScope s;
+        load_simulated_effects();
+        scripts(1, 1, 1) = "fdt1000fnfcc4xa1ya0fn";
+        if (c.table_full) {
+            for (int slot = 1; slot <= 100; ++slot) actors(slot).kind = 9;
+        }
+        std::string idle = "fc", spawning = "fc";
+        for (int n = 0; n < 3000; ++n) idle += c.idle_spawn;
+        for (int n = 0; n < 2000; ++n) spawning += "c80z11z21";
+        reset_step_budget();
+        Actor spawner;
+        spawner.kind = static_cast<int16_t>(c.spawner_kind);
+        run_frame_script(spawner, idle + "fn", 4);
+        EXPECT_EQ(take_played_effects(), std::vector<int>{});
+        spawner.kind = ACTOR_KIND;
+        run_frame_script(spawner, spawning + "fn", 4);
+        EXPECT_EQ(count_of(take_played_effects(), 1), 2000);
+        EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    }
+}
+
+// A spawn into a full table costs more than reading its three characters:
+// it looks through the 100 slots. It is charged as 16 characters more, so
+// that a frame of 10,000 of them spends 190,000 characters, and of eight
+// such frames in one step only the first reaches its last entry.
+TEST(ScriptStepBudget, SpawnsIntoAFullTableCostCharacters) {
+    SimScope s;
+    load_simulated_effects();
+    for (int slot = 1; slot <= 100; ++slot) actors(slot).kind = 9;
+    std::string script = "fcc80z19z21";
+    for (int n = 0; n < 10000; ++n) script += "c80";
+    script += "c4xa1ya0fn";
+    reset_step_budget();
+    for (int n = 0; n < 8; ++n) {
+        Actor spawner;
+        spawner.kind = ACTOR_KIND;
+        run_frame_script(spawner, script, 4);
+    }
+    EXPECT_EQ(count_of(take_played_effects(), 1), 1);
+    EXPECT_EQ(s.sim.errors, std::vector<int>{});
+}
+
+// The worst steps of the benchmark (tests/script_step_bench.cpp), timed on
+// this thread's processor time, far above what they take (a few ms) and at
+// most the 50 ms that one update step may take.
+TEST(ScriptStepBudget, WorstStepsStayWithinTheirTime) {
+    struct Case {
+        const char* name;
+        std::string tree, frame, follow_up;
+    };
+    const Case cases[] = {
+        {"a spawn tree per frame, short scripts", "fdt1000fnfcc80z11z21c80z11z21fn", "fdt0fnfcc80z11z21fn",
+         "fdt0a1fnfcc80z11z21fn"},
+        {"a spawn tree per frame, the longest scripts", longest("fdt1000fnfcc80z11z21c80z11z21", "c"),
+         longest("fdt0fnfcc80z11z21", "c"), longest("fdt0a1fnfcc80z11z21", "c")},
+        {"the longest scripts of bare entries", "", longest("fdt0fnfc", "c"), longest("fdt0a1fnfc", "c")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimScope s;
+        scripts(1, 1, 1) = c.tree;
+        place_actors(c.frame, c.follow_up);
+        double worst = 0;
+        for (int step = 0; step < 5; ++step) {
+            const double start = thread_cpu_ms();
+            update_step();
+            worst = std::max(worst, thread_cpu_ms() - start);
+        }
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT(worst, 50.0);
+#else
+        (void)worst;  // unoptimised or sanitized code runs several times slower
+#endif
+        EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    }
+}
