@@ -39,6 +39,8 @@ Bytes bytes_of(const std::string& path) {
     return {s.begin(), s.end()};
 }
 
+void append(Bytes& to, const Bytes& b) { to.insert(to.end(), b.begin(), b.end()); }
+
 void put(const std::string& name, const Bytes& b) { write_file(name, std::string(b.begin(), b.end())); }
 
 std::vector<float> tone(int rate, int channels, double seconds, double frequency) {
@@ -113,6 +115,8 @@ Cost in_child(const std::function<int64_t()>& fn) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        // A case that hangs ends as one that crashed.
+        alarm(60);
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
         Cost c;
@@ -166,7 +170,59 @@ std::vector<Page> pages_of(const Bytes& file) {
 
 Bytes page_bytes(const Bytes& file, const Page& p) { return Bytes(file.begin() + p.at, file.begin() + p.at + p.length); }
 
-void append(Bytes& to, const Bytes& b) { to.insert(to.end(), b.begin(), b.end()); }
+uint32_t ogg_crc(const Bytes& page) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < page.size(); ++i) {
+        crc ^= uint32_t{i >= 22 && i < 26 ? 0u : page[i]} << 24;
+        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+void set_crc(Bytes& page, uint32_t crc) { std::memcpy(&page[22], &crc, 4); }
+
+// One page holding the given pieces of packets; a piece that is not marked
+// as its packet's end goes on into the next page.
+struct Piece {
+    Bytes bytes;
+    bool ends = true;
+};
+Bytes make_page(uint32_t serial, uint32_t sequence, unsigned flags, int64_t granule, const std::vector<Piece>& pieces) {
+    Bytes lacing, body;
+    for (const Piece& p : pieces) {
+        size_t n = p.bytes.size();
+        for (; n >= 255; n -= 255) lacing.push_back(255);
+        if (p.ends) lacing.push_back(static_cast<unsigned char>(n));
+        append(body, p.bytes);
+    }
+    Bytes page = {'O', 'g', 'g', 'S', 0, static_cast<unsigned char>(flags)};
+    for (int i = 0; i < 8; ++i) page.push_back(static_cast<unsigned char>(static_cast<uint64_t>(granule) >> (8 * i)));
+    for (uint32_t v : {serial, sequence, 0u})
+        for (int i = 0; i < 4; ++i) page.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    page.push_back(static_cast<unsigned char>(lacing.size()));
+    append(page, lacing);
+    append(page, body);
+    set_crc(page, ogg_crc(page));
+    return page;
+}
+
+// The packets of a single-stream file, in order.
+std::vector<Bytes> packets_of(const Bytes& file) {
+    std::vector<Bytes> packets;
+    Bytes current;
+    for (const Page& p : pages_of(file)) {
+        const size_t segments = file[p.at + 26];
+        size_t at = p.at + 27 + segments;
+        for (size_t i = 0; i < segments; ++i) {
+            const size_t lace = file[p.at + 27 + i];
+            current.insert(current.end(), file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + lace));
+            at += lace;
+            if (lace < 255) packets.push_back(std::move(current)), current.clear();
+        }
+    }
+    return packets;
+}
+
 
 // -- Codebooks ---------------------------------------------------------------
 
@@ -383,6 +439,135 @@ TEST(SoundChains, OnlyTheFirstStreamIsRead) {
     append(with_failing, failing);
     const Decoded d = decode_all(with_failing);
     EXPECT_EQ(d.frames, first_frames);
+}
+
+// -- Pages -------------------------------------------------------------------
+
+// Files whose pages would make libvorbis read something other than the
+// first stream's headers as checked: refused, at once.
+TEST(SoundPages, HeadersThatCouldBeReadOtherwiseAreRefused) {
+    WorkFolder folder;
+    OggOptions stereo_options;
+    stereo_options.serial = 1;
+    const Bytes stereo = encode(44100, 2, 0.5, stereo_options);
+    OggOptions mono_options;
+    mono_options.serial = 2;
+    const Bytes mono = encode(44100, 1, 0.5, mono_options);
+    const std::vector<Page> stereo_pages = pages_of(stereo), mono_pages = pages_of(mono);
+
+    // A first link of a stream that is not Vorbis, then a Vorbis one.
+    Bytes not_vorbis_first = mono;
+    not_vorbis_first[mono_pages[0].at + 28] = 'X';  // "\x01Xorbis"
+    {
+        Bytes page = page_bytes(not_vorbis_first, mono_pages[0]);
+        set_crc(page, ogg_crc(page));
+        std::copy(page.begin(), page.end(), not_vorbis_first.begin());
+    }
+    append(not_vorbis_first, stereo);
+
+    // The first stream without its end page, then a link of the same
+    // serial number.
+    Bytes no_end = stereo;
+    {
+        const Page& last = stereo_pages.back();
+        no_end[last.at + 5] = 0;
+        Bytes page = page_bytes(no_end, last);
+        set_crc(page, ogg_crc(page));
+        std::copy(page.begin(), page.end(), no_end.begin() + static_cast<long>(last.at));
+        OggOptions same;
+        same.serial = 1;
+        append(no_end, encode(44100, 1, 0.5, same));
+    }
+
+    // A gap in the header pages: one page is damaged, so libogg drops the
+    // packet that it cut and would take the next one as the setup header.
+    // Here that is a setup header of 200 books of 2^19 entries, after a
+    // decoy of the stream's own.
+    Bytes gap;
+    {
+        const std::vector<Bytes> packets = packets_of(mono);
+        ASSERT_GE(packets.size(), 4u);
+        Bytes hostile = packets[2];
+        ASSERT_TRUE(append_codebooks(hostile, std::vector<TestCodebook>(200, {1, 1u << 19, 0})));
+        const Bytes& decoy = packets[2];
+        const Bytes decoy_head(decoy.begin(), decoy.begin() + 255), decoy_tail(decoy.begin() + 255, decoy.end());
+        append(gap, make_page(2, 0, 0x02, 0, {{packets[0]}}));
+        append(gap, make_page(2, 1, 0, 0, {{packets[1]}, {decoy_head, false}}));
+        Bytes damaged = make_page(2, 2, 0x01, 0, {{Bytes(255, 0x55), false}});
+        damaged[22] ^= 1;
+        append(gap, damaged);
+        append(gap, make_page(2, 3, 0x01, 0, {{decoy_tail}, {hostile}}));
+        std::vector<Piece> audio;
+        for (size_t i = 3; i < packets.size(); ++i) audio.push_back({packets[i]});
+        append(gap, make_page(2, 4, 0x04, 22050, audio));
+    }
+
+    struct Case {
+        const char* what;
+        const Bytes* file;
+    };
+    const Case cases[] = {
+        {"no Vorbis stream in the first link", &not_vorbis_first},
+        {"no end page, then a link of the same serial", &no_end},
+        {"a gap in the header pages", &gap},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("pages.ogg", *c.file);
+        const Cost cost = in_child([] { return open_and_close("pages.ogg"); });
+        ASSERT_TRUE(cost.finished) << "crashed";
+        EXPECT_EQ(cost.value, 0);
+        EXPECT_LT(cost.cpu_seconds, 0.2);
+        EXPECT_LT(cost.peak_kb, 16 * 1024);
+    }
+}
+
+// A page whose check sum fails is left out, as libogg leaves it out, and
+// the rest of the stream plays. Passed on, it would let libogg search it
+// for pages: here it holds a whole link of 200 books of 2^19 entries.
+TEST(SoundPages, DamagedPagesAreLeftOut) {
+    WorkFolder folder;
+    OggOptions stereo_options;
+    stereo_options.serial = 1;
+    const Bytes stereo = encode(44100, 2, 3.0, stereo_options);
+    const std::vector<Page> pages = pages_of(stereo);
+    ASSERT_GE(pages.size(), 5u);
+    OggOptions hostile_options;
+    hostile_options.serial = 2;
+    hostile_options.edit_setup = [](Bytes& s) { ASSERT_TRUE(append_codebooks(s, std::vector<TestCodebook>(200, {1, 1u << 19, 0}))); };
+    const Bytes hostile = encode(44100, 1, 0.2, hostile_options);
+    ASSERT_LT(hostile.size(), 255u * 250);
+
+    const size_t victim = pages.size() - 2;
+    auto with_page = [&](const Bytes& page) {
+        Bytes file;
+        for (size_t i = 0; i < pages.size(); ++i) append(file, i == victim ? page : page_bytes(stereo, pages[i]));
+        return file;
+    };
+    Bytes flipped = page_bytes(stereo, pages[victim]);
+    flipped[flipped.size() / 2] ^= 0x10;
+    const uint32_t sequence = [&] {
+        uint32_t v;
+        std::memcpy(&v, &stereo[pages[victim].at + 18], 4);
+        return v;
+    }();
+    Bytes holder = make_page(1, sequence, 0, 0, {{hostile}});
+    holder[22] ^= 1;
+
+    const Bytes cases[] = {with_page(flipped), with_page(holder)};
+    for (const Bytes& file : cases) {
+        put("damaged.ogg", file);
+        const Cost cost = in_child([&] {
+            const Decoded d = decode_all(file);
+            // Half the sound at least, less the frames of the page left out.
+            if (!d.opened || d.channels != 2 || d.frames.size() < 2u * 66150) return int64_t{-1};
+            return open_and_close("damaged.ogg");
+        });
+        ASSERT_TRUE(cost.finished) << "crashed";
+        EXPECT_GT(cost.value, 0);
+        EXPECT_LT(cost.cpu_seconds, 1.0);
+        EXPECT_LT(cost.peak_kb, 64 * 1024);
+    }
 }
 
 }  // namespace
