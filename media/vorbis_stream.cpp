@@ -177,7 +177,6 @@ bool keep_first_vorbis_stream(std::vector<unsigned char>& bytes, std::vector<uns
     size_t kept = 0;
     bool found = false;
     uint32_t serial = 0;
-    uint32_t next_sequence = 0;
     int packets = 0;        // header packets completed
     bool in_packet = false; // a header packet goes on into the next page
     bool ended = false;
@@ -193,8 +192,9 @@ bool keep_first_vorbis_stream(std::vector<unsigned char>& bytes, std::vector<uns
         for (size_t i = 0; i < segments; ++i) body += page[27 + i];
         const size_t length = 27 + segments + body;
         if (remaining < length) break;
-        // A damaged page is left out, as libogg would leave it; passing it
-        // on would let libogg look for pages inside it.
+        // A damaged page is left out, as libogg would leave it. Passed on,
+        // it would let libogg search it for pages: a link hidden in the last
+        // one would be opened as a later stream.
         if (page_crc(page, length) != le32(page + 22)) {
             pos += length;
             continue;
@@ -212,7 +212,6 @@ bool keep_first_vorbis_stream(std::vector<unsigned char>& bytes, std::vector<uns
             }
             found = true;
             serial = page_serial;
-            next_sequence = le32(page + 18);
         } else if (page_serial != serial || begins) {
             // Another stream's page, or the start of a new link with the
             // same serial number: not part of the stream.
@@ -222,8 +221,11 @@ bool keep_first_vorbis_stream(std::vector<unsigned char>& bytes, std::vector<uns
         }
         if (packets < 3) {
             // The header packets must reach libvorbis exactly as read here.
-            if (le32(page + 18) != next_sequence || ((flags & 0x01) != 0) != in_packet) return false;
-            ++next_sequence;
+            // libogg silently drops the start of a page that says it goes
+            // on with a packet when none is open, so such a page could hide
+            // a setup header from this reading. (A gap in the page numbers
+            // makes libvorbisfile fail the headers by itself.)
+            if (((flags & 0x01) != 0) != in_packet) return false;
             const unsigned char* data = page + 27 + segments;
             for (size_t i = 0; i < segments && packets < 3; ++i) {
                 const size_t lace = page[27 + i];

@@ -295,6 +295,8 @@ TEST(SoundCodebooks, BooksBeyondWhatEncodersWriteAreRefusedCheaply) {
         {"200 books of 2^19 entries", books(200, {1, 1u << 19, 0}), false},
         {"a book of 64 dimensions", books(1, {64, 4, 0}), true},
         {"a book of 65 dimensions", books(1, {65, 4, 0}), false},
+        {"a lattice table of no dimensions", books(1, {0, 4, 1}), false},
+        {"a book of no entries", books(1, {1, 0, 0}), false},
         {"a lattice table of 32768 x 8 values", books(1, {8, 32768, 1}), true},
         {"a lattice table of 32768 x 9 values", books(1, {9, 32768, 1}), false},
         {"six books of 32768 entries", books(6, {1, 32768, 0}), true},
@@ -502,6 +504,39 @@ TEST(SoundPages, HeadersThatCouldBeReadOtherwiseAreRefused) {
         append(gap, make_page(2, 4, 0x04, 22050, audio));
     }
 
+    // A header page marked as going on with a packet when none is open:
+    // libogg drops its first packet (a decoy of the stream's own setup
+    // header) and takes the next one as the setup header.
+    Bytes goes_on;
+    {
+        const std::vector<Bytes> packets = packets_of(mono);
+        Bytes hostile = packets[2];
+        ASSERT_TRUE(append_codebooks(hostile, std::vector<TestCodebook>(200, {1, 1u << 19, 0})));
+        append(goes_on, make_page(2, 0, 0x02, 0, {{packets[0]}}));
+        append(goes_on, make_page(2, 1, 0, 0, {{packets[1]}}));
+        append(goes_on, make_page(2, 2, 0x01, 0, {{packets[2]}, {hostile}}));
+        std::vector<Piece> audio;
+        for (size_t i = 3; i < packets.size(); ++i) audio.push_back({packets[i]});
+        append(goes_on, make_page(2, 3, 0x04, 22050, audio));
+    }
+
+    // The end page damaged, and a whole link with a setup header of 200
+    // books of 2^19 entries inside it.
+    Bytes hidden_link = stereo;
+    {
+        OggOptions o;
+        o.serial = 2;
+        o.edit_setup = [](Bytes& s) { ASSERT_TRUE(append_codebooks(s, std::vector<TestCodebook>(200, {1, 1u << 19, 0}))); };
+        const Bytes link = encode(44100, 1, 0.2, o);
+        const Page& last = stereo_pages.back();
+        hidden_link.resize(last.at);
+        uint32_t sequence;
+        std::memcpy(&sequence, &stereo[last.at + 18], 4);
+        Bytes holder = make_page(1, sequence, 0x04, 22050, {{link}});
+        holder[22] ^= 1;
+        append(hidden_link, holder);
+    }
+
     struct Case {
         const char* what;
         const Bytes* file;
@@ -510,6 +545,8 @@ TEST(SoundPages, HeadersThatCouldBeReadOtherwiseAreRefused) {
         {"no Vorbis stream in the first link", &not_vorbis_first},
         {"no end page, then a link of the same serial", &no_end},
         {"a gap in the header pages", &gap},
+        {"a header page that goes on from nothing", &goes_on},
+        {"a damaged end page holding a link", &hidden_link},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -132,6 +132,7 @@ int width(uint64_t v) {
 }
 
 uint64_t lookup1(uint64_t entries, uint64_t dims) {
+    if (dims == 0) return 1;  // not defined: a hostile book's
     uint64_t v = 1;
     for (;;) {
         uint64_t p = 1;
@@ -177,6 +178,11 @@ void put_book(BitsOut& out, const TestCodebook& b) {
     out.put(b.dimensions, 16);
     out.put(b.entries, 24);
     out.put(1, 1);  // ordered lengths
+    if (b.entries == 0) {
+        out.put(0, 5);
+        out.put(0, 4);
+        return;
+    }
     // A complete code: short entries of length l, the rest one longer.
     const uint64_t n = b.entries;
     const int l = width(n) - 1;
