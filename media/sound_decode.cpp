@@ -84,8 +84,7 @@ std::unique_ptr<OggDecoder> OggDecoder::open(std::vector<unsigned char> bytes) {
     // unpacks them.
     std::vector<unsigned char> setup;
     if (!keep_first_vorbis_stream(bytes, setup)) return nullptr;
-    CodebookNeeds books;
-    if (!read_codebooks(setup.data(), setup.size(), books)) return nullptr;
+    if (!codebooks_within_bounds(setup.data(), setup.size())) return nullptr;
     std::unique_ptr<OggDecoder> d(new OggDecoder());
     d->file = std::move(bytes);
     d->vorbis = new OggVorbis_File();

@@ -5,36 +5,6 @@
 
 namespace {
 
-// Bounds on the codebooks of one setup header. libvorbis 1.3.7 unpacks each
-// book whole before it checks the rest of the header: a length byte per
-// entry and a long per packed lookup value, then for decoding a code word,
-// index and length per entry and a float per entry and dimension. Building
-// the decode tables also puts 12 bytes per entry (a pointer and an index,
-// two allocas) on the stack of the thread that makes the first decode. With
-// the format's 24-bit entry count one book of 2^20 entries overruns an 8 MB
-// stack, and 256 books take gigabytes.
-//
-// Real encoders write far less. libvorbisenc 1.3.7 at every quality from
-// -0.1 to 1.0, with one to eight channels at 8 to 192 kHz, writes at most
-// 6,561 entries in one book (3^8), 8 dimensions, 52,488 lookup values
-// in one book (entries times dimensions, as unpacked), 49 books, 19,413
-// entries in all and about 0.7 MB by the estimate in read_book; the content
-// builder's files have 35 books, 625 entries at most and 4,110 in all. The
-// bounds leave five times that per book, and more in total, for encoders
-// tuned otherwise, while:
-//  - the largest book puts at most 384 KB on the stack. Decode tables are
-//    built by the first decode, inside sound_open, on the game's program
-//    thread; the thread that decodes the rest of a song in the background
-//    goes on with tables already built. Both are threads of the default
-//    size: the process's stack limit, 8 MB unless lowered, and 2 MB, the
-//    smallest, when the limit is lifted;
-//  - one file's books need at most 16 MB, for the time the sound decodes.
-constexpr int64_t MAX_BOOK_ENTRIES = 32768;
-constexpr int64_t MAX_BOOK_DIMENSIONS = 64;
-constexpr int64_t MAX_BOOK_LOOKUP_VALUES = 262144;
-constexpr int64_t MAX_TOTAL_ENTRIES = 262144;
-constexpr int64_t MAX_CODEBOOK_MEMORY = int64_t{16} << 20;
-
 uint32_t page_crc(const unsigned char* p, size_t n) {
     static const std::array<uint32_t, 256> table = [] {
         std::array<uint32_t, 256> t{};
@@ -94,13 +64,19 @@ int64_t lookup1_values(int64_t entries, int64_t dimensions) {
     }
 }
 
-bool read_book(BitReader& in, CodebookNeeds& needs) {
+// What the books read so far ask of the decoder.
+struct Needs {
+    int64_t entries = 0;
+    int64_t memory = 0;
+};
+
+bool read_book(BitReader& in, Needs& needs) {
     if (!in.has(24 + 16 + 24 + 1)) return false;
     if (in.read(24) != 0x564342) return false;
     const int64_t dimensions = in.read(16);
     const int64_t entries = in.read(24);
     if (dimensions < 1 || dimensions > MAX_BOOK_DIMENSIONS || entries < 1 || entries > MAX_BOOK_ENTRIES) return false;
-    if (needs.total_entries + entries > MAX_TOTAL_ENTRIES) return false;
+    if (needs.entries + entries > MAX_TOTAL_ENTRIES) return false;
     const bool ordered = in.read(1) != 0;
     if (!ordered) {
         if (!in.has(1)) return false;
@@ -149,21 +125,18 @@ bool read_book(BitReader& in, CodebookNeeds& needs) {
     // a float unpacked; about a kilobyte of fixed tables.
     const int64_t memory = entries * 14 + packed * 8 + table * 4 + 1024;
     if (needs.memory + memory > MAX_CODEBOOK_MEMORY) return false;
-    ++needs.books;
-    needs.most_entries = entries > needs.most_entries ? entries : needs.most_entries;
-    needs.most_lookup_values = table > needs.most_lookup_values ? table : needs.most_lookup_values;
-    needs.total_entries += entries;
+    needs.entries += entries;
     needs.memory += memory;
     return true;
 }
 
 }  // namespace
 
-bool read_codebooks(const unsigned char* setup, size_t size, CodebookNeeds& needs) {
-    needs = CodebookNeeds{};
+bool codebooks_within_bounds(const unsigned char* setup, size_t size) {
     if (size < 8 || setup[0] != 5 || std::memcmp(setup + 1, "vorbis", 6) != 0) return false;
     BitReader in{setup + 7, static_cast<uint64_t>(size - 7) * 8};
     const int books = static_cast<int>(in.read(8)) + 1;
+    Needs needs;
     for (int i = 0; i < books; ++i) {
         if (!read_book(in, needs)) return false;
     }

@@ -25,6 +25,7 @@
 #include "media/sim_backend.h"
 #include "media/sound.h"
 #include "media/sound_decode.h"
+#include "media/vorbis_stream.h"
 #include "support/ogg_writer.h"
 #include "support/work_folder.h"
 
@@ -282,25 +283,31 @@ TEST(SoundCodebooks, BooksBeyondWhatEncodersWriteAreRefusedCheaply) {
     const std::vector<int16_t> plain_frames = reference_decode("plain.ogg");
     ASSERT_FALSE(plain_frames.empty());
 
-    auto books = [](int count, TestCodebook b) { return std::vector<TestCodebook>(static_cast<size_t>(count), b); };
+    auto books = [](int64_t count, TestCodebook b) { return std::vector<TestCodebook>(static_cast<size_t>(count), b); };
+    const uint32_t most = static_cast<uint32_t>(MAX_BOOK_ENTRIES);
+    const uint32_t most_dims = static_cast<uint32_t>(MAX_BOOK_DIMENSIONS);
+    const uint32_t table_dims = static_cast<uint32_t>(MAX_BOOK_LOOKUP_VALUES / MAX_BOOK_ENTRIES);
+    const int64_t books_in_total = MAX_TOTAL_ENTRIES / MAX_BOOK_ENTRIES;
     struct Case {
         const char* what;
         std::vector<TestCodebook> books;
         bool opens;
     };
     const Case cases[] = {
-        {"one book of 32768 entries", books(1, {1, 32768, 0}), true},
-        {"one book of 32769 entries", books(1, {1, 32769, 0}), false},
+        {"one book of the most entries", books(1, {1, most, 0}), true},
+        {"one book of one entry more", books(1, {1, most + 1, 0}), false},
         {"one book of 2^20 entries (the stack)", books(1, {1, 1u << 20, 0}), false},
         {"200 books of 2^19 entries", books(200, {1, 1u << 19, 0}), false},
-        {"a book of 64 dimensions", books(1, {64, 4, 0}), true},
-        {"a book of 65 dimensions", books(1, {65, 4, 0}), false},
+        {"a book of the most dimensions", books(1, {most_dims, 4, 0}), true},
+        {"a book of one dimension more", books(1, {most_dims + 1, 4, 0}), false},
         {"a lattice table of no dimensions", books(1, {0, 4, 1}), false},
         {"a book of no entries", books(1, {1, 0, 0}), false},
-        {"a lattice table of 32768 x 8 values", books(1, {8, 32768, 1}), true},
-        {"a lattice table of 32768 x 9 values", books(1, {9, 32768, 1}), false},
-        {"six books of 32768 entries", books(6, {1, 32768, 0}), true},
-        {"nine books of 32768 entries", books(9, {1, 32768, 0}), false},
+        {"the largest lattice table", books(1, {table_dims, most, 1}), true},
+        {"a lattice table of one dimension more", books(1, {table_dims + 1, most, 1}), false},
+        // The stream's own books count too.
+        {"books of the most entries, up to the total", books(books_in_total - 2, {1, most, 0}), true},
+        {"books of the most entries, over the total", books(books_in_total + 1, {1, most, 0}), false},
+        // 3.6 MB each by the estimate: four stay within 16 MB, five do not.
         {"four full tables of 32768 x 8 values", books(4, {8, 32768, 2}), true},
         {"five full tables of 32768 x 8 values", books(5, {8, 32768, 2}), false},
     };
@@ -337,13 +344,15 @@ TEST(SoundCodebooks, BooksBeyondWhatEncodersWriteAreRefusedCheaply) {
     }
 }
 
-// The largest book allowed builds its decode tables on a thread of 1 MB of
+// The largest books allowed build their decode tables on a thread of 1 MB of
 // stack, half the smallest default thread stack (glibc's, when the stack
 // limit is lifted); the game's program thread is such a thread.
 TEST(SoundCodebooks, LargestBookAllowedDecodesOnASmallStack) {
     WorkFolder folder;
     OggOptions options;
-    options.edit_setup = [](Bytes& setup) { ASSERT_TRUE(append_codebooks(setup, {{1, 32768, 0}, {8, 32768, 1}})); };
+    options.edit_setup = [](Bytes& setup) { ASSERT_TRUE(append_codebooks(setup, {{1, static_cast<uint32_t>(MAX_BOOK_ENTRIES), 0},
+                                                                   {static_cast<uint32_t>(MAX_BOOK_LOOKUP_VALUES / MAX_BOOK_ENTRIES),
+                                                                    static_cast<uint32_t>(MAX_BOOK_ENTRIES), 1}})); };
     const Bytes file = encode(44100, 1, 0.5, options);
     struct Run {
         const Bytes* file;
