@@ -150,8 +150,8 @@ bool keep_first_vorbis_stream(std::vector<unsigned char>& bytes, std::vector<uns
     size_t kept = 0;
     bool found = false;
     uint32_t serial = 0;
-    int packets = 0;        // header packets completed
-    bool in_packet = false; // a header packet goes on into the next page
+    int packets = 0;         // header packets completed
+    bool in_packet = false;  // a header packet goes on into the next page
     bool ended = false;
     while (!ended && pos < size) {
         const unsigned char* page = bytes.data() + pos;

@@ -91,7 +91,8 @@ std::vector<int16_t> reference_decode(const std::string& path) {
         if (got <= 0 || link != 0) break;
         for (long i = 0; i < got; ++i)
             for (int c = 0; c < channels; ++c)
-                out.push_back(static_cast<int16_t>(std::lrint(std::fmin(std::fmax(pcm[c][i] * 32768.0f, -32768.0f), 32767.0f))));
+                out.push_back(
+                    static_cast<int16_t>(std::lrint(std::fmin(std::fmax(pcm[c][i] * 32768.0f, -32768.0f), 32767.0f))));
     }
     ov_clear(&vf);
     return out;
@@ -169,7 +170,9 @@ std::vector<Page> pages_of(const Bytes& file) {
     return pages;
 }
 
-Bytes page_bytes(const Bytes& file, const Page& p) { return Bytes(file.begin() + p.at, file.begin() + p.at + p.length); }
+Bytes page_bytes(const Bytes& file, const Page& p) {
+    return Bytes(file.begin() + p.at, file.begin() + p.at + p.length);
+}
 
 uint32_t ogg_crc(const Bytes& page) {
     uint32_t crc = 0;
@@ -182,12 +185,13 @@ uint32_t ogg_crc(const Bytes& page) {
 
 void set_crc(Bytes& page, uint32_t crc) { std::memcpy(&page[22], &crc, 4); }
 
-// One page holding the given pieces of packets; a piece that is not marked
-// as its packet's end goes on into the next page.
 struct Piece {
     Bytes bytes;
     bool ends = true;
 };
+
+// One page holding the given pieces of packets; a piece that is not marked
+// as its packet's end goes on into the next page.
 Bytes make_page(uint32_t serial, uint32_t sequence, unsigned flags, int64_t granule, const std::vector<Piece>& pieces) {
     Bytes lacing, body;
     for (const Piece& p : pieces) {
@@ -216,14 +220,14 @@ std::vector<Bytes> packets_of(const Bytes& file) {
         size_t at = p.at + 27 + segments;
         for (size_t i = 0; i < segments; ++i) {
             const size_t lace = file[p.at + 27 + i];
-            current.insert(current.end(), file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + lace));
+            current.insert(current.end(), file.begin() + static_cast<long>(at),
+                           file.begin() + static_cast<long>(at + lace));
             at += lace;
             if (lace < 255) packets.push_back(std::move(current)), current.clear();
         }
     }
     return packets;
 }
-
 
 // -- Codebooks ---------------------------------------------------------------
 
@@ -236,10 +240,11 @@ TEST(SoundCodebooks, EncoderOutputDecodesAsLibvorbisfileDecodesIt) {
         int rate, channels;
         float quality;
     };
-    const Case cases[] = {{44100, 1, -0.1f}, {44100, 2, 0.0f}, {44100, 1, 0.4f}, {44100, 2, 0.7f}, {44100, 2, 1.0f},
+    const Case cases[] = {{44100, 1, -0.1f}, {44100, 2, 0.0f}, {44100, 1, 0.4f},  {44100, 2, 0.7f}, {44100, 2, 1.0f},
                           {8000, 1, 0.2f},   {22050, 2, 1.0f}, {48000, 2, -0.1f}, {96000, 1, 0.5f}, {192000, 2, 0.9f}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " ch, q " + std::to_string(c.quality));
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " ch, q " +
+                     std::to_string(c.quality));
         OggOptions options;
         options.quality = c.quality;
         const Bytes file = encode(c.rate, c.channels, 1.5, options);
@@ -350,9 +355,11 @@ TEST(SoundCodebooks, BooksBeyondWhatEncodersWriteAreRefusedCheaply) {
 TEST(SoundCodebooks, LargestBookAllowedDecodesOnASmallStack) {
     WorkFolder folder;
     OggOptions options;
-    options.edit_setup = [](Bytes& setup) { ASSERT_TRUE(append_codebooks(setup, {{1, static_cast<uint32_t>(MAX_BOOK_ENTRIES), 0},
-                                                                   {static_cast<uint32_t>(MAX_BOOK_LOOKUP_VALUES / MAX_BOOK_ENTRIES),
-                                                                    static_cast<uint32_t>(MAX_BOOK_ENTRIES), 1}})); };
+    options.edit_setup = [](Bytes& setup) {
+        ASSERT_TRUE(append_codebooks(setup, {{1, static_cast<uint32_t>(MAX_BOOK_ENTRIES), 0},
+                                             {static_cast<uint32_t>(MAX_BOOK_LOOKUP_VALUES / MAX_BOOK_ENTRIES),
+                                              static_cast<uint32_t>(MAX_BOOK_ENTRIES), 1}}));
+    };
     const Bytes file = encode(44100, 1, 0.5, options);
     struct Run {
         const Bytes* file;
@@ -401,7 +408,9 @@ TEST(SoundChains, OnlyTheFirstStreamIsRead) {
     const Bytes mono = link(1, {});
     const Bytes huge_book = link(1, [](Bytes& s) { ASSERT_TRUE(append_codebooks(s, {{1, 1u << 20, 0}})); });
     const Bytes failing = link(1, [](Bytes& s) { s.resize(40); });
-    const Bytes many_books = link(1, [](Bytes& s) { ASSERT_TRUE(append_codebooks(s, std::vector<TestCodebook>(200, {1, 1u << 19, 0}))); });
+    const Bytes many_books = link(1, [](Bytes& s) {
+        ASSERT_TRUE(append_codebooks(s, std::vector<TestCodebook>(200, {1, 1u << 19, 0})));
+    });
 
     // The first stream's pages with another stream's beside them, as in a
     // file of two grouped streams: both first pages, then the rest in turn.
@@ -535,7 +544,9 @@ TEST(SoundPages, HeadersThatCouldBeReadOtherwiseAreRefused) {
     {
         OggOptions o;
         o.serial = 2;
-        o.edit_setup = [](Bytes& s) { ASSERT_TRUE(append_codebooks(s, std::vector<TestCodebook>(200, {1, 1u << 19, 0}))); };
+        o.edit_setup = [](Bytes& s) {
+            ASSERT_TRUE(append_codebooks(s, std::vector<TestCodebook>(200, {1, 1u << 19, 0})));
+        };
         const Bytes link = encode(44100, 1, 0.2, o);
         const Page& last = stereo_pages.back();
         hidden_link.resize(last.at);
@@ -580,7 +591,9 @@ TEST(SoundPages, DamagedPagesAreLeftOut) {
     ASSERT_GE(pages.size(), 5u);
     OggOptions hostile_options;
     hostile_options.serial = 2;
-    hostile_options.edit_setup = [](Bytes& s) { ASSERT_TRUE(append_codebooks(s, std::vector<TestCodebook>(200, {1, 1u << 19, 0}))); };
+    hostile_options.edit_setup = [](Bytes& s) {
+        ASSERT_TRUE(append_codebooks(s, std::vector<TestCodebook>(200, {1, 1u << 19, 0})));
+    };
     const Bytes hostile = encode(44100, 1, 0.2, hostile_options);
     ASSERT_LT(hostile.size(), 255u * 250);
 
