@@ -9,33 +9,10 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#include "media/vorbis_stream.h"
+
 namespace {
 constexpr int64_t BLOCK_FRAMES = 4096;
-}
-
-bool ogg_pages_complete(const std::vector<unsigned char>& bytes) {
-    size_t pos = 0;
-    bool last_closes = false;
-    bool any = false;
-    while (pos < bytes.size()) {
-        const size_t remaining = bytes.size() - pos;
-        if (remaining < 4 || std::memcmp(&bytes[pos], "OggS", 4) != 0) {
-            // Bytes after a closed stream are tolerated.
-            return any && last_closes;
-        }
-        if (remaining < 27) return false;
-        const unsigned flags = bytes[pos + 5];
-        const size_t segments = bytes[pos + 26];
-        if (bytes.size() - pos < 27 + segments) return false;
-        size_t body = 0;
-        for (size_t i = 0; i < segments; ++i) body += bytes[pos + 27 + i];
-        const size_t page = 27 + segments + body;
-        if (bytes.size() - pos < page) return false;
-        any = true;
-        last_closes = (flags & 0x04) != 0;
-        pos += page;
-    }
-    return any && last_closes;
 }
 
 size_t OggDecoder::read_bytes(void* to, size_t size, size_t count, void* decoder) {
@@ -101,7 +78,13 @@ void OggDecoder::convert(float** pcm, int64_t frames) {
 }
 
 std::unique_ptr<OggDecoder> OggDecoder::open(std::vector<unsigned char> bytes) {
-    if (bytes.empty() || !ogg_pages_complete(bytes)) return nullptr;
+    // libvorbisfile gets the first Vorbis stream and nothing else: it would
+    // open every later link of a chained file, unpacking its codebooks and
+    // leaking when one fails. Its codebooks are checked before libvorbis
+    // unpacks them.
+    std::vector<unsigned char> setup;
+    if (!keep_first_vorbis_stream(bytes, setup)) return nullptr;
+    if (!codebooks_within_bounds(setup.data(), setup.size())) return nullptr;
     std::unique_ptr<OggDecoder> d(new OggDecoder());
     d->file = std::move(bytes);
     d->vorbis = new OggVorbis_File();
@@ -146,8 +129,10 @@ int64_t OggDecoder::decode(int64_t max_frames, std::vector<int16_t>& out) {
             float** pcm = nullptr;
             int stream = 0;
             got = ov_read_float(vorbis, &pcm, static_cast<int>(BLOCK_FRAMES), &stream);
-            // A hole in the data is skipped; an error, the end, or the start
-            // of a chained stream ends the input.
+            // A hole in the data is skipped; an error or the end ends the
+            // input. The decoder only gets the first stream of a chained
+            // file, but should another stream ever come through, its
+            // channels could differ from the buffers': it ends the input too.
             if (got == OV_HOLE) continue;
             if (got <= 0 || stream != 0) {
                 got = 0;

@@ -23,10 +23,11 @@ constexpr int64_t MAX_SOUND_FRAMES = int64_t{600} * OUTPUT_RATE;
 
 class OggDecoder {
 public:
-    // Takes the whole file. Null when the file is not a complete Ogg Vorbis
-    // stream (no headers, no final page, or no samples at all) or its rate
-    // lies outside MIN_SOURCE_RATE to MAX_SOURCE_RATE. Of a chain of streams
-    // only the first is decoded.
+    // Takes the whole file. Null when the file does not begin with a
+    // complete Ogg Vorbis stream (no headers, no final page, or no samples at
+    // all), its codebooks exceed what encoders write (see vorbis_stream.cpp)
+    // or its rate lies outside MIN_SOURCE_RATE to MAX_SOURCE_RATE. Of a
+    // chain of streams only the first is read.
     static std::unique_ptr<OggDecoder> open(std::vector<unsigned char> bytes);
     ~OggDecoder();
     OggDecoder(const OggDecoder&) = delete;
@@ -68,7 +69,3 @@ private:
     std::vector<int16_t> in_block;
     std::vector<int16_t> out_block;
 };
-
-// True when the bytes are a sequence of whole Ogg pages whose last one closes
-// its stream; a file cut short fails this.
-bool ogg_pages_complete(const std::vector<unsigned char>& bytes);
