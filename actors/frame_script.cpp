@@ -133,17 +133,19 @@ int16_t spawn_facing(int16_t spawner_facing, int16_t rule) {
 // most, and the longest chain that fills the table by taking free slots
 // (kinds 1 and 2 taking turns) is 198 spawns. The game's longest script has
 // 236 characters: 100 actors entering two frames each would read 94,400 in
-// a step. When data hits the budget, the player sees the rest of that step's
-// frames play no sound, spawn nothing and move no quad, while every actor
-// keeps animating; the next step starts with the whole budget again, so the
-// game keeps its pace and Esc answers at once. At these budgets the worst
-// step takes about 4 ms of processor time in the optimised build
-// (tests/script_step_bench.cpp; 4 s per step, 16 s with the longest scripts,
-// when each outer pass had larger budgets of its own), against the 50 ms that
-// a step may take: room for a slower machine, and for a step that also sets
-// up a scene, whose actors get a budget of their own.
+// a step, and the character budget lets every one of them have scripts of
+// 2,600 characters. When data hits the budget, the player sees the rest of
+// that step's frames play no sound, spawn nothing and move no quad, while
+// every actor keeps animating; the next step starts with the whole budget
+// again, so the game keeps its pace and Esc answers at once. At these
+// budgets the worst step (every character of the longest scripts an entry)
+// takes about 16 ms of processor time in the optimised build, the others
+// 1 to 7 ms (tests/script_step_bench.cpp; 4 s per step, 16 s with the
+// longest scripts, when each outer pass had larger budgets of its own),
+// against the 50 ms that a step may take: room for a slower machine, and for
+// a step that also sets up a scene, whose actors get a budget of their own.
 constexpr int SPAWN_BUDGET = 2048;
-constexpr long SCRIPT_CHARACTER_BUDGET = 256L << 10;
+constexpr long SCRIPT_CHARACTER_BUDGET = 1L << 20;
 constexpr long IDLE_SPAWN_CHARACTERS = 16;
 constexpr size_t HEADER_ONLY_LENGTH = 512;  // twice the game's longest script
 int spawns_left = SPAWN_BUDGET;

@@ -21,7 +21,7 @@ namespace {
 
 // The budgets of one update step (actors/frame_script.cpp).
 constexpr long SPAWNS_PER_STEP = 2048;
-constexpr long CHARACTERS_PER_STEP = 256L << 10;
+constexpr long CHARACTERS_PER_STEP = 1L << 20;
 
 constexpr size_t LONGEST_SCRIPT = 32767;
 constexpr int ACTOR_KIND = 5;
@@ -215,8 +215,10 @@ TEST(ScriptStepBudget, SpawnsThatStartNothingLeaveTheSpawnBudget) {
 
 // A spawn into a full table costs more than reading its three characters:
 // it looks through the 100 slots. It is charged as 16 characters more, so
-// that a frame of 10,000 of them spends 190,000 characters, and of eight
-// such frames in one step only the first reaches its last entry.
+// that a frame of 10,000 of them spends its script and 160,000 characters
+// besides, and of a step's frames only as many as the budget holds at that
+// price reach their last entry (charged by their script alone, every one
+// would).
 TEST(ScriptStepBudget, SpawnsIntoAFullTableCostCharacters) {
     SimScope s;
     load_simulated_effects();
@@ -224,13 +226,14 @@ TEST(ScriptStepBudget, SpawnsIntoAFullTableCostCharacters) {
     std::string script = "fcc80z19z21";
     for (int n = 0; n < 10000; ++n) script += "c80";
     script += "c4xa1ya0fn";
+    const long whole_frames = CHARACTERS_PER_STEP / (static_cast<long>(script.size()) + 10000 * 16);
     reset_step_budget();
-    for (int n = 0; n < 8; ++n) {
+    for (long n = 0; n < whole_frames + 3; ++n) {
         Actor spawner;
         spawner.kind = ACTOR_KIND;
         run_frame_script(spawner, script, 4);
     }
-    EXPECT_EQ(count_of(take_played_effects(), 1), 1);
+    EXPECT_EQ(count_of(take_played_effects(), 1), whole_frames);
     EXPECT_EQ(s.sim.errors, std::vector<int>{});
 }
 
