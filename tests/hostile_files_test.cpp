@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -53,7 +53,7 @@ struct ChildRun {
     bool finished = false;  // the child returned normally (no abort or signal)
     bool skipped = false;   // it could not drop its privileges
     Outcome outcome;
-    double seconds = 0;
+    double seconds = 0;  // of processor time, all the child's threads together
     long peak_kb = 0;  // growth of the peak resident memory during the case
 };
 
@@ -63,6 +63,12 @@ Outcome with_errors(const SimScope& s, int64_t value) {
     o.errors = static_cast<int>(s.sim.errors.size());
     o.first_error = s.sim.errors.empty() ? 0 : s.sim.errors.front();
     return o;
+}
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // Runs fn in a forked child, optionally as an ordinary user (root reads
@@ -80,9 +86,11 @@ ChildRun run_in_child(const std::function<Outcome()>& fn, bool drop_privileges =
         } else {
             rusage before{}, after{};
             getrusage(RUSAGE_SELF, &before);
-            const auto start = std::chrono::steady_clock::now();
+            // Processor time, not the wall clock: the work a case costs,
+            // whatever else the machine runs meanwhile.
+            const double start = process_cpu_seconds();
             r.outcome = fn();
-            r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            r.seconds = process_cpu_seconds() - start;
             getrusage(RUSAGE_SELF, &after);
             r.peak_kb = after.ru_maxrss - before.ru_maxrss;
         }
