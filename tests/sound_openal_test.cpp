@@ -105,8 +105,8 @@ TEST_F(SoundOpenAL, PauseAndResumeKeepThePosition) {
     const MixSpan pause = around([&] { sound_pause(h); });
     const float paused_at = sound_position(h);
     // Paused somewhere in the span of the call.
-    EXPECT_PLAYED_SINCE((MixReading{paused_at, pause.from}), start);
-    EXPECT_PLAYED_SINCE((MixReading{paused_at, pause.to}), start);
+    EXPECT_GE(paused_at, played_least(MixReading{paused_at, pause.from}, start));
+    EXPECT_LE(paused_at, played_most(MixReading{paused_at, pause.to}, start));
     EXPECT_EQ(sound_is_playing(h), 0);
     ASSERT_TRUE(wait_until_mixed(pause.to + 0.3));
     EXPECT_EQ(sound_position(h), paused_at);
