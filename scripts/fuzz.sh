@@ -7,7 +7,7 @@
 # Usage: bash scripts/fuzz.sh [seconds] [target...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 
 seconds=${1:-3600}
 shift || true

@@ -1,18 +1,36 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs. Safe to run again: it only
-# calls apt-get when something is missing.
+# Installs the Debian packages that building and playing the game needs; with
+# --tests also those that only the tests, the benchmarks and the fuzz builds
+# need. Safe to run again: it only calls apt-get when something is missing.
+# Usage: bash scripts/install-deps.sh [--tests]
 set -euo pipefail
 
-PACKAGES=(
+# The compiler and build tools, the libraries of the game's platform layer,
+# the Mesa drivers that give its window an OpenGL renderer, and what the demo
+# content builder uses at build time: the Vorbis encoder and the DejaVu fonts
+# it draws text with.
+GAME_PACKAGES=(
   cmake g++ make pkg-config
   freeglut3-dev libglew-dev libgl1-mesa-dri libx11-dev libopenal-dev libspeexdsp-dev
   libjpeg62-turbo-dev liblodepng-dev libfreetype-dev
   libvorbis-dev libogg-dev
+  fonts-dejavu-core
+)
+
+# GoogleTest and Google Benchmark; clang with its sanitizer and libFuzzer
+# runtime for the fuzz build; a private X server, the key presses and
+# screenshots of the real-window tests.
+TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  fonts-dejavu-core
   xvfb xdotool x11-utils imagemagick
 )
+
+case "${1:-}" in
+  "") PACKAGES=("${GAME_PACKAGES[@]}") ;;
+  --tests) PACKAGES=("${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: bash scripts/install-deps.sh [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -2,7 +2,7 @@
 // scene and every section of the stages, whatever the main actors are doing,
 // the actors repaint the whole view in every frame (the frame texture is
 // never cleared, so a pixel left unpainted would show an older frame). The
-// frames are saved to build/content_frames/ for a person to look at.
+// frames are saved to the build folder's content_frames/ for a person to look at.
 #include <gtest/gtest.h>
 
 #include <lodepng.h>

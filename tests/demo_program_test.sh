@@ -57,9 +57,11 @@ shot
 keep stage
 wait_until 20 progress_is 1 1 || fail "comp.dat holds '$(progress_code 1)' for stage 1 after the song, expected 1"
 progress_is 0 0 || fail "comp.dat entry 0 changed"
+# The result screen takes Space a while after the song's end; how long it
+# takes to show depends on the machine's load, and its band must go.
 sleep 2.5
-shot
-pixel_near 100 5 200 200 255 12 && fail "the stage band still shows on the result screen"
+band_gone() { shot && ! pixel_near 100 5 200 200 255 12; }
+wait_until 20 band_gone || fail "the stage band still shows on the result screen"
 keep result
 
 echo "== Space twice: back to the map; Space: stage 1 again; Esc: the title"

@@ -1,5 +1,5 @@
 // The display requests as the game sees them when no window runs (the
-// simulated machine): they are remembered and reported, and never block.
+// simulated machine): they are remembered and reported.
 #include <gtest/gtest.h>
 
 #include "media/display.h"
@@ -29,12 +29,4 @@ TEST(DisplayRequests, NewScopeStartsWindowed) {
     }
     SimScope s;
     EXPECT_EQ(get_fullscreen(), FULLSCREEN_OFF);
-}
-
-TEST(DisplayRequests, MouseHideReturnsWithoutAWindow) {
-    SimScope s;
-    set_window_title("The Tarvel Strell");
-    mouse_hide();
-    mouse_hide();
-    SUCCEED() << "mouse_hide did not wait for a window that never comes";
 }

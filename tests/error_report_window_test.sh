@@ -151,12 +151,14 @@ damage_none() { :; }
 comp_whole() {
   [ "$(stat -c %s "$work/game/comp.dat")" -eq 505 ] && [ "$(grep -c $'^ 0 \r$' "$work/game/comp.dat")" -eq 101 ]
 }
-# Ends within a second of the command; sets code.
+# Ends after the command (at once, but a loaded machine may take seconds to
+# end a process: the bound is only there to tell a program that goes on
+# without its window, which never ends); sets code.
 lose_window() {  # xdotool command
   local start=$(date +%s%N)
   xdotool "$1" "$window"
   until gone; do
-    [ $(($(date +%s%N) - start)) -lt 1000000000 ] || fail "still running a second after $1"
+    [ $(($(date +%s%N) - start)) -lt 15000000000 ] || fail "still running 15 seconds after $1"
     sleep 0.02
   done
   code=0

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -350,11 +350,17 @@ TEST_F(Files, ScriptSizedFileReadsFast) {
     write("data/tarvelx.dat", content);
 
     file_open(2, "data/tarvelx.dat", FILE_INPUT);
-    auto start = std::chrono::steady_clock::now();
+    // This thread's processor time, whatever else the machine runs meanwhile.
+    auto cpu_ms = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    const double start = cpu_ms();
     int mismatches = 0;
     for (int i = 0; i < ITEMS; ++i)
         if (file_input_text(2) != expected[i]) ++mismatches;
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = cpu_ms() - start;
     EXPECT_EQ(mismatches, 0);
     EXPECT_TRUE(s.sim.errors.empty());
     RecordProperty("read_ms", std::to_string(ms));

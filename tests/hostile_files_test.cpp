@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,9 +55,8 @@ struct ChildRun {
     bool finished = false;  // the child returned normally (no abort or signal)
     bool skipped = false;   // it could not drop its privileges
     Outcome outcome;
-    double seconds = 0;
-    double cpu_seconds = 0;  // processor time of the case, all its threads
-    long peak_kb = 0;        // growth of the peak resident memory during the case
+    double seconds = 0;  // of processor time, all the child's threads together
+    long peak_kb = 0;    // growth of the peak resident memory during the case
 };
 
 Outcome with_errors(const SimScope& s, int64_t value) {
@@ -68,9 +67,10 @@ Outcome with_errors(const SimScope& s, int64_t value) {
     return o;
 }
 
-double cpu_seconds(const rusage& r) {
-    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // Runs fn in a forked child, optionally as an ordinary user (root reads
@@ -90,11 +90,12 @@ ChildRun run_in_child(const std::function<Outcome()>& fn, bool drop_privileges =
         } else {
             rusage before{}, after{};
             getrusage(RUSAGE_SELF, &before);
-            const auto start = std::chrono::steady_clock::now();
+            // Processor time, not the wall clock: the work a case costs,
+            // whatever else the machine runs meanwhile.
+            const double start = process_cpu_seconds();
             r.outcome = fn();
-            r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            r.seconds = process_cpu_seconds() - start;
             getrusage(RUSAGE_SELF, &after);
-            r.cpu_seconds = cpu_seconds(after) - cpu_seconds(before);
             r.peak_kb = after.ru_maxrss - before.ru_maxrss;
         }
         r.finished = true;
@@ -694,7 +695,7 @@ TEST(HostileFiles, PngBombsCostLittleMemoryAndTime) {
         ASSERT_TRUE(r.finished) << "aborted";
         EXPECT_EQ(r.outcome.value, c.value);
         EXPECT_EQ(r.outcome.errors, 0);
-        EXPECT_LT(r.cpu_seconds, 0.5);
+        EXPECT_LT(r.seconds, 0.5);
         EXPECT_LT(r.peak_kb, 48L * 1024);
     }
 }

@@ -219,26 +219,31 @@ Actor random_actor(Rng& rng) {
 // A frame whose spawn command brings in an actor whose own first frame
 // spawns again without end: kind 1 always takes slot 1, and a removed actor
 // frees its slot, so the table never fills. Such data must end, not recurse
-// until the stack is gone.
+// until the stack is gone, and leave the table as the last spawn left it.
 TEST(RobustFrameScripts, EndlessSpawnChainsStop) {
     struct Case {
         const char* name;
         int kind;
         std::vector<std::pair<std::array<int, 3>, std::string>> scripts;
+        int16_t kind_left_in_slot_1;  // every other slot stays free
     };
     const Case cases[] = {
-        {"kind 1 spawns kind 1", 1, {{{1, 1, 1}, "fdt1fnfcc80z11z21fn"}}},
-        {"removed actor's cleared record spawns again", 5, {{{5, 1, 1}, "fds10fn"}, {{0, 0, 0}, "fcc80z15z21fn"}}},
-        {"two kinds taking turns in slot 1", 1, {{{1, 1, 1}, "fcc80z13z21fn"}, {{3, 1, 1}, "fds10fnfcc80z11z21fn"}}},
+        // The last kind-1 actor's spawn is refused: it stays.
+        {"kind 1 spawns kind 1", 1, {{{1, 1, 1}, "fdt1fnfcc80z11z21fn"}}, 1},
+        // Each actor takes the first free slot and frees it again.
+        {"removed actor's cleared record spawns again", 5, {{{5, 1, 1}, "fds10fn"}, {{0, 0, 0}, "fcc80z15z21fn"}}, 0},
+        // Kind 3 removes itself after bringing kind 1 back into slot 1.
+        {"two kinds taking turns in slot 1", 1, {{{1, 1, 1}, "fcc80z13z21fn"}, {{3, 1, 1}, "fds10fnfcc80z11z21fn"}},
+         1},
     };
     for (const Case& c : cases) {
         SimScope s;
         for (const auto& [at, text] : c.scripts) scripts(at[0], at[1], at[2]) = text;
         spawn_actor(static_cast<int16_t>(c.kind), 100, 200, 2, 1, 0);
-        // The chain stops; what it left stays a table of whole records.
-        int used = 0;
-        for (long n = 1; n <= 100; ++n) used += actors.at(n).kind != 0;
-        EXPECT_LE(used, 100) << c.name;
+        EXPECT_EQ(actors.at(1).kind, c.kind_left_in_slot_1) << c.name;
+        int others = 0;
+        for (long n = 2; n <= 100; ++n) others += actors.at(n).kind != 0;
+        EXPECT_EQ(others, 0) << c.name;
         expect_only_reported_data_errors(s.sim);
     }
 }

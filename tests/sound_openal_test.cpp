@@ -1,6 +1,7 @@
 // The sound operations on OpenAL Soft's null driver: a real mixer running in
 // real time that plays nothing. These tests check what the play position and
-// the playing state do while the mixer takes the audio.
+// the playing state do while the mixer takes the audio, timed against the
+// mixer's own clock.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "media/sound.h"
+#include "support/mixer_clock.h"
 #include "support/ogg_writer.h"
 
 namespace {
@@ -29,6 +31,18 @@ using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+// Seconds the sound has played, as far as the mixer's clock at the reading
+// and at its start tell: the start lands on the first mix after the call,
+// and the reading comes from between two mixes. Float positions round.
+constexpr double ROUNDING = 1e-4;
+double played_least(const MixReading& r, const MixSpan& start) { return r.mixed - start.to - PERIOD - ROUNDING; }
+double played_most(const MixReading& r, const MixSpan& start) { return r.mixed - start.from + PERIOD + ROUNDING; }
+#define EXPECT_PLAYED_SINCE(reading, start)                      \
+    do {                                                         \
+        EXPECT_GE((reading).position, played_least(reading, start)); \
+        EXPECT_LE((reading).position, played_most(reading, start));  \
+    } while (0)
 
 struct SoundOpenAL : ::testing::Test {
     static std::string dir;
@@ -50,17 +64,19 @@ TEST_F(SoundOpenAL, PositionFollowsTheMixerInPeriods) {
     ASSERT_GT(h, 0);
     EXPECT_EQ(sound_position(h), 0.0f);
     EXPECT_EQ(sound_is_playing(h), 0);
-    sound_play(h);
+    const MixSpan start = around([&] { sound_play(h); });
     const auto t0 = Clock::now();
     EXPECT_EQ(sound_is_playing(h), -1);
     std::set<float> seen;
-    while (since(t0) < 0.6) {
-        seen.insert(sound_position(h));
+    MixReading last{};
+    do {
+        last = read_position(h);
+        seen.insert(last.position);
         sleep_s(0.001);
-    }
+    } while (last.mixed < start.to + 0.6 && since(t0) < 60);
+    ASSERT_GE(last.mixed, start.to + 0.6) << "the mixer stopped";
     const double elapsed = since(t0);
-    const float last = sound_position(h);
-    EXPECT_NEAR(last, elapsed, 0.1);
+    EXPECT_PLAYED_SINCE(last, start);
     // Every reading is a whole number of mixing periods, and readings move in
     // steps of one period or more.
     float prev = -1;
@@ -84,18 +100,21 @@ TEST_F(SoundOpenAL, PositionFollowsTheMixerInPeriods) {
 TEST_F(SoundOpenAL, PauseAndResumeKeepThePosition) {
     const int32_t h = sound_open(dir + "/tone3.ogg", "VOL,PAUSE");
     ASSERT_GT(h, 0);
-    sound_play(h);
-    sleep_s(0.3);
-    sound_pause(h);
+    const MixSpan start = around([&] { sound_play(h); });
+    ASSERT_TRUE(wait_until_mixed(start.to + 0.3));
+    const MixSpan pause = around([&] { sound_pause(h); });
     const float paused_at = sound_position(h);
-    EXPECT_NEAR(paused_at, 0.3, 0.08);
+    // Paused somewhere in the span of the call.
+    EXPECT_GE(paused_at, played_least(MixReading{paused_at, pause.from}, start));
+    EXPECT_LE(paused_at, played_most(MixReading{paused_at, pause.to}, start));
     EXPECT_EQ(sound_is_playing(h), 0);
-    sleep_s(0.3);
+    ASSERT_TRUE(wait_until_mixed(pause.to + 0.3));
     EXPECT_EQ(sound_position(h), paused_at);
-    sound_play(h);
+    const MixSpan resume = around([&] { sound_play(h); });
     EXPECT_EQ(sound_is_playing(h), -1);
-    sleep_s(0.2);
-    EXPECT_NEAR(sound_position(h), paused_at + 0.2, 0.08);
+    ASSERT_TRUE(wait_until_mixed(resume.to + 0.2));
+    const MixReading r = read_position(h);
+    EXPECT_PLAYED_SINCE((MixReading{r.position - paused_at, r.mixed}), resume);
     sound_close(h);
 }
 
@@ -104,18 +123,22 @@ TEST_F(SoundOpenAL, OnceEndsAndLoopWraps) {
     const int32_t loop = sound_open(dir + "/tone05.ogg", "VOL,PAUSE");
     ASSERT_GT(once, 0);
     ASSERT_GT(loop, 0);
-    sound_play(once);
-    sound_loop(loop);
-    const auto t0 = Clock::now();
-    sleep_s(0.8);
+    const MixSpan start = around([&] {
+        sound_play(once);
+        sound_loop(loop);
+    });
+    ASSERT_TRUE(wait_until_mixed(start.to + 0.8));
     EXPECT_EQ(sound_is_playing(once), 0);
     EXPECT_EQ(sound_position(once), 0.0f);
     EXPECT_EQ(sound_is_playing(loop), -1);
-    const double expected = std::fmod(since(t0), 0.5);
-    const double p = sound_position(loop);
-    EXPECT_LT(p, 0.5);
-    // Near the wrap point a reading may sit on either side of it.
-    EXPECT_NEAR(std::remainder(p - expected, 0.5), 0.0, 0.08) << p << " vs " << expected;
+    const MixReading r = read_position(loop);
+    EXPECT_LT(r.position, 0.5);
+    // The time played lies between two bounds; the loop's position is that
+    // time modulo the sound's length (near the wrap point, on either side).
+    const double least = played_least(r, start), most = played_most(r, start);
+    const double middle = (least + most) / 2;
+    EXPECT_LE(std::fabs(std::remainder(r.position - middle, 0.5)), (most - least) / 2)
+        << r.position << " vs " << std::fmod(middle, 0.5);
     sound_close(once);
     sound_close(loop);
 }
@@ -126,11 +149,11 @@ TEST_F(SoundOpenAL, SongPlaysOnPastTheFirstDecodedPart) {
     const int32_t h = sound_open(dir + "/song.ogg", "VOL,PAUSE");
     ASSERT_GT(h, 0);
     sound_set_volume(h, 0.7f);
-    sound_play(h);
-    sleep_s(2.6);
+    const MixSpan start = around([&] { sound_play(h); });
+    ASSERT_TRUE(wait_until_mixed(start.to + 2.6));
     EXPECT_EQ(sound_is_playing(h), -1);
-    EXPECT_NEAR(sound_position(h), 2.6, 0.1);
-    sleep_s(0.6);
+    EXPECT_PLAYED_SINCE(read_position(h), start);
+    ASSERT_TRUE(wait_until_mixed(start.to + 3.2));
     EXPECT_EQ(sound_is_playing(h), 0);
     sound_close(h);
 }

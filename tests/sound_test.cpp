@@ -326,11 +326,20 @@ TEST(SoundWithoutDevice, PositionsFollowTheWallClock) {
     ASSERT_TRUE(write_ogg_tone(dir + "/tone.ogg", 22050, 1, 0.4, 440));
     const int32_t h = sound_open(dir + "/tone.ogg", "VOL,PAUSE");
     ASSERT_GT(h, 0);
-    const double t0 = timer_seconds();
+    // Each reading lies between the clock's readings around it; the position
+    // counts the mixing periods begun in between, so it is within one period
+    // of the time played, however late this thread runs.
+    const double period = 1024.0 / 44100.0;
+    const double play_from = timer_seconds();
     sound_play(h);
+    const double play_to = timer_seconds();
     delay_seconds(0.2);
     EXPECT_EQ(sound_is_playing(h), -1);
-    EXPECT_NEAR(sound_position(h), timer_seconds() - t0, 0.05);
+    const double read_from = timer_seconds();
+    const float position = sound_position(h);
+    const double read_to = timer_seconds();
+    EXPECT_GE(position, read_from - play_to - period - 1e-4);
+    EXPECT_LE(position, read_to - play_from + period + 1e-4);
     delay_seconds(0.3);
     EXPECT_EQ(sound_is_playing(h), 0);
     EXPECT_EQ(sound_position(h), 0.0f);

@@ -1,25 +1,25 @@
 // The sound operations on OpenAL Soft's wave driver, which writes the mix to
-// a file in real time: these tests listen to what was actually played.
+// a file in real time: these tests listen to what was actually played. They
+// time against the mixer's own clock, which counts the file's frames.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "media/sound.h"
+#include "support/mixer_clock.h"
 #include "support/ogg_writer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr double PERIOD = 1024.0 / 44100.0;
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+// Lets the mixer's clock move on by the given seconds.
+bool mix_for(double seconds) { return wait_until_mixed(mixed_seconds() + seconds); }
 
 std::string folder;
 std::string mix_file;
@@ -108,7 +108,6 @@ struct SoundWave : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(wave_driver);
         ASSERT_TRUE(sound_system_start());
-        started = Clock::now();
     }
     // Closes the device so that the whole mix is in the file.
     std::vector<float> finish() {
@@ -116,23 +115,24 @@ struct SoundWave : ::testing::Test {
         return read_mix();
     }
     void TearDown() override { sound_system_stop(); }
-    Clock::time_point started;
 };
 
 TEST_F(SoundWave, EffectSoundsWhenPlayedAndForItsLength) {
     ASSERT_TRUE(write_ogg_tone(folder + "/beep.ogg", 44100, 1, 0.2, 1000));
     const int32_t h = sound_open(folder + "/beep.ogg", "SYNC");
     ASSERT_GT(h, 0);
-    sleep_s(0.4);
-    const double played_at = since(started);
-    sound_play(h);
-    sleep_s(0.5);
+    ASSERT_TRUE(mix_for(0.4));
+    const MixSpan play = around([&] { sound_play(h); });
+    ASSERT_TRUE(mix_for(0.5));
     const std::vector<float> mix = finish();
     ASSERT_GT(mix.size(), static_cast<size_t>(0.8 * 44100));
     const auto spans = loud_spans(mix, 0.05f, 0.1);
     ASSERT_EQ(spans.size(), 1u) << "the beep was not heard once";
     const auto [first, last] = spans[0];
-    EXPECT_NEAR(first / 44100.0, played_at, 0.06);
+    // In the first mix after the call (the tone takes a few samples to pass
+    // the threshold).
+    EXPECT_GE(first / 44100.0, play.from);
+    EXPECT_LE(first / 44100.0, play.to + PERIOD + 0.002);
     EXPECT_NEAR((last - first) / 44100.0, 0.2, 0.01);
 }
 
@@ -142,23 +142,30 @@ TEST_F(SoundWave, SyncEffectPlayedTwiceSoundsTwiceOthersRestart) {
     const int32_t plain = sound_open(folder + "/clicks.ogg", "");
     ASSERT_GT(sync, 0);
     ASSERT_GT(plain, 0);
-    sound_play(sync);
-    sleep_s(0.15);
-    sound_play(sync);  // overlaps the first play, which goes on
-    sleep_s(1.0);
-    sound_play(plain);
-    sleep_s(0.15);
-    sound_play(plain);  // restarts: the first play's second click never comes
-    sleep_s(0.8);
+    MixSpan plays[4];
+    plays[0] = around([&] { sound_play(sync); });
+    ASSERT_TRUE(mix_for(0.15));
+    plays[1] = around([&] { sound_play(sync); });  // overlaps the first play, which goes on
+    ASSERT_TRUE(mix_for(1.0));
+    plays[2] = around([&] { sound_play(plain); });
+    ASSERT_TRUE(mix_for(0.15));
+    plays[3] = around([&] { sound_play(plain); });  // restarts: the first play's second click never comes
+    ASSERT_TRUE(mix_for(0.8));
     const std::vector<float> mix = finish();
     const std::vector<double> starts = burst_starts(mix, 0.1f, 0.06);
-    ASSERT_EQ(starts.size(), 7u);
-    const double a = starts[0];
-    const double sync_expected[] = {0.0, 0.15, 0.35, 0.5};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(starts[static_cast<size_t>(i)] - a, sync_expected[i], 0.045) << i;
-    const double b = starts[4];
-    const double plain_expected[] = {0.0, 0.15, 0.5};
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(starts[static_cast<size_t>(4 + i)] - b, plain_expected[i], 0.045) << i;
+    // Each click where the mixer's clock put it: a play starts in the first
+    // mix after its call, and a click sounds 0 or 0.35 s into a play.
+    struct Click {
+        int play;
+        double into;
+    };
+    const Click expected[] = {{0, 0.0}, {1, 0.0}, {0, 0.35}, {1, 0.35}, {2, 0.0}, {3, 0.0}, {3, 0.35}};
+    ASSERT_EQ(starts.size(), std::size(expected));
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const MixSpan& p = plays[expected[i].play];
+        EXPECT_GE(starts[i], p.from + expected[i].into) << i;
+        EXPECT_LE(starts[i], p.to + expected[i].into + PERIOD + 0.002) << i;
+    }
 }
 
 TEST_F(SoundWave, OtherRatesAreResampledToLengthAndPitch) {
@@ -170,9 +177,9 @@ TEST_F(SoundWave, OtherRatesAreResampledToLengthAndPitch) {
     ASSERT_GT(low, 0);
     ASSERT_GT(high, 0);
     sound_play(low);
-    sleep_s(0.8);
+    ASSERT_TRUE(mix_for(0.8));
     sound_play(high);
-    sleep_s(0.8);
+    ASSERT_TRUE(mix_for(0.8));
     const std::vector<float> mix = finish();
     const auto spans = loud_spans(mix, 0.05f, 0.1);
     ASSERT_EQ(spans.size(), 2u);

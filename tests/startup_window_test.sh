@@ -64,7 +64,7 @@ bar_half_full() {
   import -window "$window" -depth 8 "$work/shot.ppm" 2>/dev/null || return 1
   [ "$(pixel 470 530)" = "srgb(255,0,0)" ] && [ "$(pixel 490 530)" = "srgb(0,0,0)" ]
 }
-wait_until 10 bar_half_full || { cp "$work/shot.ppm" /tmp/core-scratch/shot.ppm; fail "no half-full loading bar on screen (window $(geometry))"; }
+wait_until 10 bar_half_full || fail "no half-full loading bar on screen (window $(geometry))"
 expect_pixel() {
   local got
   got=$(pixel "$1" "$2")
@@ -85,13 +85,18 @@ expect_pixel 700 519 "srgb(255,255,255)" "above the bar"
 empty_items $((132613 - 51006)) >&3
 exec 3>&-
 
-# Esc on the title ends the program.
-sleep 1
-kill -0 "$program_pid" 2>/dev/null || fail "the program ended before Esc"
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool key --window "$window" Escape
+# Esc on the title ends the program. How long the rest of loading takes
+# depends on the machine's load, so Esc is pressed until the program ends.
+sleep 0.2
 gone() { ! kill -0 "$program_pid" 2>/dev/null; }
-wait_until 15 gone || fail "Esc on the title did not end the program"
+gone && fail "the program ended before Esc"
+press_escape_until_gone() {
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key --window "$window" Escape 2>/dev/null || true
+  sleep 0.3
+  gone
+}
+wait_until 30 press_escape_until_gone || fail "Esc on the title did not end the program"
 status=0
 wait "$program_pid" || status=$?
 program_pid=

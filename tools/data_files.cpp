@@ -7,9 +7,8 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
-// jpeglib.h needs stdio.h first.
-#include <jpeglib.h>
+
+#include "jpeg_destination.h"
 
 std::vector<unsigned char> image_table_bytes(const std::vector<SheetSpec>& sheets) {
   std::vector<unsigned char> out(size_t(IMAGE_RECORDS) * IMAGE_RECORD_BYTES, 0);
@@ -43,11 +42,12 @@ struct JpegErrors {
 };
 [[noreturn]] void jpeg_fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->escape, 1); }
 
-// Baseline JPEG into a malloc'd buffer; no C++ object lives between setjmp
-// and the jump of an error.
-bool compress_jpeg(const unsigned char* rgb, int w, int h, int quality, unsigned char** out, unsigned long* size) {
+// Baseline JPEG into `out`, which the caller owns; no C++ object lives
+// between setjmp and the jump of an error.
+bool compress_jpeg(const unsigned char* rgb, int w, int h, int quality, std::vector<unsigned char>& out) {
   jpeg_compress_struct cinfo;
   JpegErrors errors;
+  JpegVectorDestination destination;
   cinfo.err = jpeg_std_error(&errors.mgr);
   errors.mgr.error_exit = jpeg_fail;
   if (setjmp(errors.escape)) {
@@ -55,7 +55,7 @@ bool compress_jpeg(const unsigned char* rgb, int w, int h, int quality, unsigned
     return false;
   }
   jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, out, size);
+  jpeg_vector_dest(&cinfo, destination, out);
   cinfo.image_width = JDIMENSION(w);
   cinfo.image_height = JDIMENSION(h);
   cinfo.input_components = 3;
@@ -82,15 +82,8 @@ bool write_jpeg(const Canvas& c, const std::string& file, int quality) {
     float v[3] = {p.r * a + (1 - a), p.g * a + (1 - a), p.b * a + (1 - a)};
     for (int k = 0; k < 3; ++k) rgb[i * 3 + size_t(k)] = uint8_t(std::lround(std::min(1.0f, std::max(0.0f, v[k])) * 255));
   }
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  if (!compress_jpeg(rgb.data(), c.w, c.h, quality, &out, &size)) {
-    std::free(out);
-    return false;
-  }
-  const bool written = write_bytes(std::vector<unsigned char>(out, out + size), file);
-  std::free(out);
-  return written;
+  std::vector<unsigned char> jpeg;
+  return compress_jpeg(rgb.data(), c.w, c.h, quality, jpeg) && write_bytes(jpeg, file);
 }
 
 bool copy_file(const std::string& from, const std::string& to) {

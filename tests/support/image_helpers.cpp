@@ -2,13 +2,11 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-// jpeglib.h needs stdio.h first.
-#include <jpeglib.h>
 
 #include "media/images.h"
+#include "tools/jpeg_destination.h"
 
 int32_t make_image(int w, int h, const std::function<uint32_t(int, int)>& fn) {
     int32_t img = new_image(w, h, 32);
@@ -54,11 +52,13 @@ struct JpegErrors {
 
 [[noreturn]] void jpeg_fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->escape, 1); }
 
-// No C++ object lives between the setjmp and an error's jump.
+// Into `out`, which the caller owns; no C++ object lives between the setjmp
+// and an error's jump.
 bool compress(const unsigned char* pixels, int w, int h, int channels, int quality, const jpeg_scan_info* scans,
-              int scan_count, unsigned char** out, unsigned long* size) {
+              int scan_count, std::vector<unsigned char>& out) {
     jpeg_compress_struct cinfo;
     JpegErrors errors;
+    JpegVectorDestination destination;
     cinfo.err = jpeg_std_error(&errors.mgr);
     errors.mgr.error_exit = jpeg_fail;
     if (setjmp(errors.escape)) {
@@ -66,7 +66,7 @@ bool compress(const unsigned char* pixels, int w, int h, int channels, int quali
         return false;
     }
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, out, size);
+    jpeg_vector_dest(&cinfo, destination, out);
     cinfo.image_width = static_cast<JDIMENSION>(w);
     cinfo.image_height = static_cast<JDIMENSION>(h);
     cinfo.input_components = channels;
@@ -94,10 +94,7 @@ std::vector<unsigned char> encode_jpeg(const std::vector<unsigned char>& pixels,
     std::vector<unsigned char> jpeg;
     if (w < 1 || h < 1 || (channels != 1 && channels != 3) || pixels.size() < static_cast<size_t>(w) * h * channels)
         return jpeg;
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    if (compress(pixels.data(), w, h, channels, quality, nullptr, 0, &out, &size)) jpeg.assign(out, out + size);
-    std::free(out);
+    if (!compress(pixels.data(), w, h, channels, quality, nullptr, 0, jpeg)) jpeg.clear();
     return jpeg;
 }
 
@@ -110,9 +107,6 @@ std::vector<unsigned char> encode_progressive_jpeg(const std::vector<unsigned ch
     script.push_back({1, {0, 0, 0, 0}, 0, 0, 0, 0});
     for (int k = 1; k <= 63; ++k) script.push_back({1, {0, 0, 0, 0}, k, k, 0, 1});
     for (int k = 1; static_cast<int>(script.size()) < scans; ++k) script.push_back({1, {0, 0, 0, 0}, k, k, 1, 0});
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    if (compress(grey.data(), w, h, 1, 90, script.data(), scans, &out, &size)) jpeg.assign(out, out + size);
-    std::free(out);
+    if (!compress(grey.data(), w, h, 1, 90, script.data(), scans, jpeg)) jpeg.clear();
     return jpeg;
 }
