@@ -3,8 +3,10 @@
 # folder, all where the title reaches them without drawing them: image-table
 # entries named "tarvel" NUL "imf0" (the folder tarvel, which made the game
 # abort), a PNG of 16384 x 16384 pixels, a 1 x 1 PNG whose image data
-# inflates to 2.6 GB, two damaged JPEGs, and effect files
-# with a rate of 1000 Hz and with a damaged setup header. The title must
+# inflates to 2.6 GB, two damaged JPEGs, effect files with a rate of
+# 1000 Hz, with a damaged setup header, with codebooks of millions of entries
+# and chained with a failing link, and a title song with a codebook of 2^20
+# entries (which overflowed the stack of the thread that opens it). The title must
 # show with no error box, the program's peak memory must stay within 64 MB
 # of its peak without these files, and Esc must end it with exit code 0.
 # Argument: the build folder.
@@ -49,6 +51,12 @@ cp "$inputs/png_idat_inflate_2500m.png" "$work/game/tarvel/inflate0.imf"
 [ -f "$work/game/tarvel/oto45.ogg" ] || fail "the fixture has no effect 45"
 cp "$inputs/ogg_silent_1000hz_amplification.ogg" "$work/game/tarvel/oto44.ogg"
 cp "$inputs/ogg_float_to_int_overflow.ogg" "$work/game/tarvel/oto45.ogg"
+# Codebooks that took gigabytes or the whole stack, and a chained file whose
+# later link leaks, as effects that loading opens and as the title's song.
+cp "$inputs/ogg_codebooks_256_memory.ogg" "$work/game/tarvel/oto41.ogg"
+cp "$inputs/ogg_chain_leak_min.ogg" "$work/game/tarvel/oto42.ogg"
+cp "$inputs/ogg_codebook_2e20_stack_overflow.ogg" "$work/game/tarvel/oto43.ogg"
+cp "$inputs/ogg_codebook_2e20_stack_overflow.ogg" "$work/game/tarvel/op.ogg"
 
 # Starts the program in folder $1, waits for the title and gives its peak
 # resident memory in KB in $peak_kb; Esc then ends it with exit code 0.

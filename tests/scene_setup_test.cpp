@@ -203,9 +203,14 @@ TEST_F(SceneSetUp, NewSceneStartsWithAWholeScriptBudget) {
     scripts(2, 1, 1) = "fdt1000fnfcc4xa8ya0fn";
     const std::string longest(32767, ' ');
     Actor reader;
-    for (int n = 0; n < 9; ++n) run_frame_script(reader, longest, 4);
-    run_frame_script(reader, "fcc4xa9ya0fn", 4);
-    ASSERT_EQ(effect_play_count(9), 0) << "the budget was not spent";
+    // Read the longest script until a short frame after it no longer plays.
+    int probes = 0;
+    for (; probes < 1000; ++probes) {
+        run_frame_script(reader, longest, 4);
+        run_frame_script(reader, "fcc4xa9ya0fn", 4);
+        if (effect_play_count(9) == probes) break;
+    }
+    ASSERT_LT(probes, 1000) << "the budget was never spent";
     start_stage(1);
     EXPECT_EQ(effect_play_count(7), 1);
     EXPECT_EQ(effect_play_count(8), 1);
