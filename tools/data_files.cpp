@@ -5,10 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include <csetjmp>
 #include <cstdio>
 
-#include "jpeg_destination.h"
+#include "jpeg_encoder.h"
 
 std::vector<unsigned char> image_table_bytes(const std::vector<SheetSpec>& sheets) {
   std::vector<unsigned char> out(size_t(IMAGE_RECORDS) * IMAGE_RECORD_BYTES, 0);
@@ -35,43 +34,6 @@ bool write_bytes(const std::vector<unsigned char>& bytes, const std::string& fil
   return bool(o);
 }
 
-namespace {
-struct JpegErrors {
-  jpeg_error_mgr mgr;  // first: libjpeg hands back a pointer to it
-  std::jmp_buf escape;
-};
-[[noreturn]] void jpeg_fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->escape, 1); }
-
-// Baseline JPEG into `out`, which the caller owns; no C++ object lives
-// between setjmp and the jump of an error.
-bool compress_jpeg(const unsigned char* rgb, int w, int h, int quality, std::vector<unsigned char>& out) {
-  jpeg_compress_struct cinfo;
-  JpegErrors errors;
-  JpegVectorDestination destination;
-  cinfo.err = jpeg_std_error(&errors.mgr);
-  errors.mgr.error_exit = jpeg_fail;
-  if (setjmp(errors.escape)) {
-    jpeg_destroy_compress(&cinfo);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_vector_dest(&cinfo, destination, out);
-  cinfo.image_width = JDIMENSION(w);
-  cinfo.image_height = JDIMENSION(h);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(rgb) + size_t(cinfo.next_scanline) * size_t(w) * 3;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  return true;
-}
-}  // namespace
 
 bool write_jpeg(const Canvas& c, const std::string& file, int quality) {
   // JPEG has no alpha: flatten over white.
@@ -83,7 +45,7 @@ bool write_jpeg(const Canvas& c, const std::string& file, int quality) {
     for (int k = 0; k < 3; ++k) rgb[i * 3 + size_t(k)] = uint8_t(std::lround(std::min(1.0f, std::max(0.0f, v[k])) * 255));
   }
   std::vector<unsigned char> jpeg;
-  return compress_jpeg(rgb.data(), c.w, c.h, quality, jpeg) && write_bytes(jpeg, file);
+  return jpeg_compress_rows(rgb.data(), c.w, c.h, 3, quality, nullptr, 0, c.h, jpeg) && write_bytes(jpeg, file);
 }
 
 bool copy_file(const std::string& from, const std::string& to) {

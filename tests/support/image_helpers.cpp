@@ -1,12 +1,11 @@
 #include "support/image_helpers.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #include "media/images.h"
-#include "tools/jpeg_destination.h"
+#include "tools/jpeg_encoder.h"
 
 int32_t make_image(int w, int h, const std::function<uint32_t(int, int)>& fn) {
     int32_t img = new_image(w, h, 32);
@@ -43,58 +42,12 @@ std::string temp_folder(const std::string& name) {
     return p.string();
 }
 
-namespace {
-
-struct JpegErrors {
-    jpeg_error_mgr mgr;  // first: libjpeg hands back a pointer to it
-    std::jmp_buf escape;
-};
-
-[[noreturn]] void jpeg_fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->escape, 1); }
-
-// Into `out`, which the caller owns; no C++ object lives between the setjmp
-// and an error's jump.
-bool compress(const unsigned char* pixels, int w, int h, int channels, int quality, const jpeg_scan_info* scans,
-              int scan_count, std::vector<unsigned char>& out) {
-    jpeg_compress_struct cinfo;
-    JpegErrors errors;
-    JpegVectorDestination destination;
-    cinfo.err = jpeg_std_error(&errors.mgr);
-    errors.mgr.error_exit = jpeg_fail;
-    if (setjmp(errors.escape)) {
-        jpeg_destroy_compress(&cinfo);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_vector_dest(&cinfo, destination, out);
-    cinfo.image_width = static_cast<JDIMENSION>(w);
-    cinfo.image_height = static_cast<JDIMENSION>(h);
-    cinfo.input_components = channels;
-    cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    if (scans) {
-        cinfo.scan_info = scans;
-        cinfo.num_scans = scan_count;
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<unsigned char*>(pixels) + static_cast<size_t>(cinfo.next_scanline) * w * channels;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return true;
-}
-
-}  // namespace
-
 std::vector<unsigned char> encode_jpeg(const std::vector<unsigned char>& pixels, int w, int h, int channels,
                                        int quality) {
     std::vector<unsigned char> jpeg;
     if (w < 1 || h < 1 || (channels != 1 && channels != 3) || pixels.size() < static_cast<size_t>(w) * h * channels)
         return jpeg;
-    if (!compress(pixels.data(), w, h, channels, quality, nullptr, 0, jpeg)) jpeg.clear();
+    if (!jpeg_compress_rows(pixels.data(), w, h, channels, quality, nullptr, 0, h, jpeg)) jpeg.clear();
     return jpeg;
 }
 
@@ -107,6 +60,6 @@ std::vector<unsigned char> encode_progressive_jpeg(const std::vector<unsigned ch
     script.push_back({1, {0, 0, 0, 0}, 0, 0, 0, 0});
     for (int k = 1; k <= 63; ++k) script.push_back({1, {0, 0, 0, 0}, k, k, 0, 1});
     for (int k = 1; static_cast<int>(script.size()) < scans; ++k) script.push_back({1, {0, 0, 0, 0}, k, k, 1, 0});
-    if (!compress(grey.data(), w, h, 1, 90, script.data(), scans, jpeg)) jpeg.clear();
+    if (!jpeg_compress_rows(grey.data(), w, h, 1, 90, script.data(), scans, h, jpeg)) jpeg.clear();
     return jpeg;
 }

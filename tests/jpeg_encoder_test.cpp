@@ -1,60 +1,31 @@
-// The vector destination that the content builder and the test helpers
-// compress JPEG into: whole pictures come out complete however often the
-// vector grew, and an error after it grew leaves the vector to free itself
-// (the sanitizer build checks that nothing is freed twice or lost).
+// The JPEG encoder of the content builder and the test helpers, and the
+// vector destination it compresses into: whole pictures come out complete
+// however often the vector grew, and an error after it grew leaves the
+// vector to free itself (the sanitizer build checks that nothing is freed
+// twice or lost).
 #include <gtest/gtest.h>
 
 #include <csetjmp>
 #include <cstdint>
 #include <random>
 
-#include "tools/jpeg_destination.h"
+#include "tools/jpeg_encoder.h"
 
 namespace {
 
-struct JpegErrors {
-    jpeg_error_mgr mgr;  // first: libjpeg hands back a pointer to it
-    std::jmp_buf escape;
-};
-
-[[noreturn]] void jpeg_fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->escape, 1); }
+using JpegErrors = jpeg_vector_detail::Errors;
+constexpr auto jpeg_fail = jpeg_vector_detail::fail;
 
 struct Attempt {
     bool finished = false;
     size_t bytes_before_finish = 0;  // what the destination held after the last row went in
 };
 
-// Compresses the first `rows` rows of a w x h RGB picture, then finishes:
-// fewer rows than the picture has is an error of libjpeg's. No C++ object
-// lives between the setjmp and the jump.
+// The encoder of the content builder and the test helpers, given the first
+// `rows` rows of a w x h RGB picture.
 void compress_rows(const std::vector<unsigned char>& rgb, int w, int h, int rows, std::vector<unsigned char>& out,
                    Attempt& attempt) {
-    jpeg_compress_struct cinfo;
-    JpegErrors errors;
-    JpegVectorDestination destination;
-    cinfo.err = jpeg_std_error(&errors.mgr);
-    errors.mgr.error_exit = jpeg_fail;
-    if (setjmp(errors.escape)) {
-        jpeg_destroy_compress(&cinfo);
-        return;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_vector_dest(&cinfo, destination, out);
-    cinfo.image_width = static_cast<JDIMENSION>(w);
-    cinfo.image_height = static_cast<JDIMENSION>(h);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < static_cast<JDIMENSION>(rows)) {
-        JSAMPROW row = const_cast<unsigned char*>(rgb.data()) + static_cast<size_t>(cinfo.next_scanline) * w * 3;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    attempt.bytes_before_finish = out.size() - destination.pub.free_in_buffer;
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    attempt.finished = true;
+    attempt.finished = jpeg_compress_rows(rgb.data(), w, h, 3, 95, nullptr, 0, rows, out, &attempt.bytes_before_finish);
 }
 
 // Width and height of a JPEG as libjpeg reads its header and all its rows
@@ -96,7 +67,7 @@ std::vector<unsigned char> noise(int w, int h) {
     return rgb;
 }
 
-TEST(JpegDestination, WholePicturesComeOutCompleteAfterGrowing) {
+TEST(JpegEncoder, WholePicturesComeOutCompleteAfterGrowing) {
     // One that fits the first 4 KB and two that grow it, once and often.
     for (const auto& [w, h] : {std::pair{16, 16}, std::pair{40, 40}, std::pair{320, 240}}) {
         std::vector<unsigned char> out;
@@ -112,7 +83,7 @@ TEST(JpegDestination, WholePicturesComeOutCompleteAfterGrowing) {
     }
 }
 
-TEST(JpegDestination, AnErrorAfterGrowingLeavesTheVectorToFreeItself) {
+TEST(JpegEncoder, AnErrorAfterGrowingLeavesTheVectorToFreeItself) {
     const int w = 320, h = 240;
     std::vector<unsigned char> out;
     Attempt attempt;

@@ -1,4 +1,5 @@
-// A libjpeg destination that compresses into a std::vector.
+// The JPEG encoder of the content builder and the test helpers: libjpeg
+// compressing into a std::vector.
 //
 // libjpeg's own memory destination (jpeg_mem_dest) frees its first buffer
 // when it grows and hands the caller the grown one only when compression
@@ -10,6 +11,7 @@
 // the destructors of that function's objects), and outlive the compression.
 #pragma once
 
+#include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <new>
@@ -73,4 +75,57 @@ inline void jpeg_vector_dest(j_compress_ptr cinfo, JpegVectorDestination& dest, 
     dest.pub.free_in_buffer = 0;
     dest.out = &out;
     cinfo->dest = &dest.pub;
+}
+
+namespace jpeg_vector_detail {
+
+struct Errors {
+    jpeg_error_mgr mgr;  // first: libjpeg hands back a pointer to it
+    std::jmp_buf escape;
+};
+
+[[noreturn]] inline void fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<Errors*>(cinfo->err)->escape, 1); }
+
+}  // namespace jpeg_vector_detail
+
+// Compresses a w x h picture of 1 (grey) or 3 (RGB) channels into `out`, by
+// the scan script `scans` when there is one. Only the first `rows` rows go
+// in (fewer than the picture has is an error of libjpeg's, which the tests
+// use to reach the error path after the vector grew). False when libjpeg
+// fails; `out` then holds what was written so far. `written` gets the bytes
+// written before the picture is finished. No C++ object lives between the
+// setjmp and an error's jump.
+inline bool jpeg_compress_rows(const unsigned char* pixels, int w, int h, int channels, int quality,
+                               const jpeg_scan_info* scans, int scan_count, int rows, std::vector<unsigned char>& out,
+                               size_t* written = nullptr) {
+    jpeg_compress_struct cinfo;
+    jpeg_vector_detail::Errors errors;
+    JpegVectorDestination destination;
+    cinfo.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = jpeg_vector_detail::fail;
+    if (setjmp(errors.escape)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_vector_dest(&cinfo, destination, out);
+    cinfo.image_width = static_cast<JDIMENSION>(w);
+    cinfo.image_height = static_cast<JDIMENSION>(h);
+    cinfo.input_components = channels;
+    cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (scans) {
+        cinfo.scan_info = scans;
+        cinfo.num_scans = scan_count;
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < static_cast<JDIMENSION>(rows)) {
+        JSAMPROW row = const_cast<unsigned char*>(pixels) + static_cast<size_t>(cinfo.next_scanline) * w * channels;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    if (written) *written = out.size() - destination.pub.free_in_buffer;
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
 }
