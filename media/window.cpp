@@ -10,6 +10,7 @@
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -504,6 +505,35 @@ void set_window_stretch_smooth(bool on) {
     stretch_smooth = on;
 }
 
+namespace {
+
+// The program thread opens every sound, and opening one builds its decode
+// tables with a few hundred KB of stack (the largest codebooks that sounds
+// may have). A default thread takes its stack size from the stack limit,
+// which a user's `ulimit -s` can set far lower; so the program thread has a
+// stack of its own size, that of an ordinary thread's default.
+constexpr size_t PROGRAM_STACK_BYTES = size_t{8} << 20;
+
+void start_program_thread(void (*program)()) {
+    auto body = [](void* p) -> void* {
+        reinterpret_cast<void (*)()>(p)();
+        finish_process(0);
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    pthread_t thread;
+    const bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, PROGRAM_STACK_BYTES) == 0 &&
+                         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+                         pthread_create(&thread, &attr, body, reinterpret_cast<void*>(program)) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started) {
+        std::fprintf(stderr, "The game could not start its program thread.\n");
+        std::exit(1);
+    }
+}
+
+}  // namespace
+
 int run_windowed_program(void (*settings)(), void (*program)()) {
     settings();
     make_executable_folder_current();
@@ -523,10 +553,7 @@ int run_windowed_program(void (*settings)(), void (*program)()) {
         window_thread = std::this_thread::get_id();
     }
 
-    std::thread([program] {
-        program();
-        finish_process(0);
-    }).detach();
+    start_program_thread(program);
 
     open_window();
     glutMainLoop();
