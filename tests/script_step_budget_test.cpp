@@ -237,6 +237,49 @@ TEST(ScriptStepBudget, SpawnsIntoAFullTableCostCharacters) {
     EXPECT_EQ(s.sim.errors, std::vector<int>{});
 }
 
+// Once the characters are spent, a frame entered still reads its header, so
+// that it gets its length and follow-up, but only near the script's start:
+// reading every longest script whole would cost a step far more than its
+// budget. A header past that start is read while the budget lasts.
+TEST(ScriptStepBudget, ASpentBudgetReadsOnlyTheStartOfAHeader) {
+    SimScope s;
+    load_simulated_effects();
+    const std::string header = "fdt7a3fnfcfn";
+    const std::string near = header + std::string(LONGEST_SCRIPT - header.size(), ' ');
+    const std::string far = std::string(LONGEST_SCRIPT - header.size(), ' ') + header;
+    struct Case {
+        const char* name;
+        const std::string* script;
+        bool spent;
+        bool header_read;
+    };
+    const Case cases[] = {
+        {"a header at the start, the budget whole", &near, false, true},
+        {"a header at the end, the budget whole", &far, false, true},
+        {"a header at the start, the budget spent", &near, true, true},
+        {"a header at the end, the budget spent", &far, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_step_budget();
+        if (c.spent) {
+            const std::string filler = longest("fc", "c");
+            for (long n = 0; n <= CHARACTERS_PER_STEP / static_cast<long>(LONGEST_SCRIPT); ++n) {
+                Actor reader;
+                run_frame_script(reader, filler, 4);
+            }
+            Actor probe;
+            run_frame_script(probe, "fcc4xa9ya0fn", 4);
+            ASSERT_EQ(count_of(take_played_effects(), 9), 0) << "the budget was not spent";
+        }
+        Actor actor;
+        run_frame_script(actor, *c.script, 1);
+        EXPECT_EQ(actor.frame_duration, c.header_read ? 7.0 : 0.0);
+        EXPECT_EQ(actor.next_action, c.header_read ? 3 : 0);
+    }
+    EXPECT_EQ(s.sim.errors, std::vector<int>{});
+}
+
 // The worst steps of the benchmark (tests/script_step_bench.cpp), timed on
 // this thread's processor time, far above what they take (a few ms) and at
 // most the 50 ms that one update step may take.
