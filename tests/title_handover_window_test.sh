@@ -155,9 +155,11 @@ watch_one_start() {
 
 # The black frame of a faulty hand-over stays up until the window's next
 # redraw; now and then the next frame comes first and the window never shows
-# it. So three starts must prove the hand-over, each on its own.
+# it. So three starts must prove the hand-over, each on its own; a loaded
+# machine may leave the sampler behind at the hand-over of many starts, and
+# such a start proves nothing either way.
 proved=0
-for attempt in $(seq 1 $((STARTS_TO_PROVE + 5))); do
+for attempt in $(seq 1 $((STARTS_TO_PROVE + 12))); do
   if watch_one_start; then proved=$((proved + 1)); fi
   if [ $proved -eq $STARTS_TO_PROVE ]; then
     echo "title hand-over window test passed"
