@@ -52,21 +52,10 @@ const std::string SPAWN_KIND_1 = "c80z11z21";
 // Inert scene logic (the result screen is up); the actors in frame 1 of
 // action 1, slot 1 left to kind 1.
 void set_up(const Scripts& s) {
-    scene.phase = 1;
-    scene.scene_code = -3;
-    beat.bpm = 120;
     scripts(1, 1, 1) = s.tree;
     scripts(ACTOR_KIND, 1, 1) = s.frame;
     scripts(ACTOR_KIND, 1, 2) = s.follow_up;
-    for (int slot = 2; slot <= 100; ++slot) {
-        Actor& a = actors(slot);
-        a.kind = ACTOR_KIND;
-        a.action = 1;
-        a.frame = 1;
-        a.facing = 2;
-        a.pos_x = 480;
-        a.pos_y = 540;
-    }
+    place_script_actors(ACTOR_KIND);
 }
 
 void run_steps(benchmark::State& state, const Scripts& s) {

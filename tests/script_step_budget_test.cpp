@@ -43,20 +43,9 @@ long count_of(const std::vector<int>& played, int effect) {
 // follow-up, frame 1 again in every update step; the scene logic idle (the
 // result screen is up).
 void place_actors(const std::string& frame, const std::string& follow_up) {
-    scene.phase = 1;
-    scene.scene_code = -3;
-    beat.bpm = 120;
     scripts(ACTOR_KIND, 1, 1) = frame;
     scripts(ACTOR_KIND, 1, 2) = follow_up;
-    for (int slot = 2; slot <= 100; ++slot) {
-        Actor& a = actors(slot);
-        a.kind = ACTOR_KIND;
-        a.action = 1;
-        a.frame = 1;
-        a.facing = 2;
-        a.pos_x = 480;
-        a.pos_y = 540;
-    }
+    place_script_actors(ACTOR_KIND);
 }
 
 double thread_cpu_ms() {

@@ -138,6 +138,21 @@ int effect_play_count(int number) {
                             sim_sound_times(handle, SimSoundOp::Loop).size());
 }
 
+void place_script_actors(int kind) {
+    scene.phase = 1;
+    scene.scene_code = -3;
+    beat.bpm = 120;
+    for (int slot = 2; slot <= 100; ++slot) {
+        Actor& a = actors(slot);
+        a.kind = static_cast<int16_t>(kind);
+        a.action = 1;
+        a.frame = 1;
+        a.facing = 2;
+        a.pos_x = 480;
+        a.pos_y = 540;
+    }
+}
+
 void update_step() {
     frame_period = 0.016;
     game_clock += 0.016;

@@ -46,6 +46,12 @@ bool effect_playing(int number);
 // How often the effect has been started (play or loop) so far.
 int effect_play_count(int number);
 
+// Idle scene logic (the result screen of scene -3 is up, 120 bpm) and
+// actors of `kind` in slots 2 to 100, each in frame 1 of action 1, facing
+// right at (480, 540): the frame scripts of kind `kind`, action 1, are then
+// all that an update step runs.
+void place_script_actors(int kind);
+
 // One update step as the fixed-step loop runs it, with the game clock 0.016 s
 // further on.
 void update_step();
