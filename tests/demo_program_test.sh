@@ -25,9 +25,7 @@ pid=
 keep() { cp "$work/shot.png" "$shots/$1.png"; }
 
 # The fixture folder with the program next to it: comp.dat lands there.
-mkdir "$work/game"
-cp "$build/game/tarvel-strell" "$work/game/"
-cp -r "$build/fixture_game/data" "$build/fixture_game/tarvel" "$work/game/"
+copy_fixture_game "$work/game"
 cd "$work"
 ALSOFT_DRIVERS=null "$work/game/tarvel-strell" >"$work/out" 2>"$work/err" &
 pid=$!
@@ -76,10 +74,5 @@ wait_until 10 shot_pixel_near 480 300 255 200 110 40 || fail "Esc in a stage did
 progress_is 1 1 || fail "leaving a stage with Esc changed comp.dat"
 
 echo "== Esc on the title: the end"
-key Escape
-rc=0
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after Esc on the title"
-wait "$pid" || rc=$?
-[ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+escape_ends_program
 echo "PASS (screenshots in $shots)"

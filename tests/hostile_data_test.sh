@@ -24,9 +24,7 @@ pid=
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 . "$here/support/game_window.sh"
 
-mkdir "$work/game"
-cp "$build/game/tarvel-strell" "$work/game/"
-cp -r "$build/fixture_game/data" "$build/fixture_game/tarvel" "$work/game/"
+copy_fixture_game "$work/game"
 table=$work/game/data/tarvel1.dat
 
 # Record n of the image table (267 bytes: sizes, handle, 259-byte name).
@@ -75,21 +73,14 @@ run_to_title() {
   peak_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
   shot
   pixel_near 480 300 255 200 110 40 || fail "the title went away: $(pixel 480 300)"
-  key Escape
-  local rc=0
-  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not end after Esc on the title (an error box?)"
-  wait "$pid" || rc=$?
-  [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+  escape_ends_program
   if grep -q "terminate" "$work/err"; then fail "the program reported a terminate"; fi
   window=
 }
 
 # The same folder without the hostile files, for the memory the game takes
 # anyway (more in the sanitizer build).
-mkdir "$work/plain"
-cp "$build/game/tarvel-strell" "$work/plain/"
-cp -r "$build/fixture_game/data" "$build/fixture_game/tarvel" "$work/plain/"
+copy_fixture_game "$work/plain"
 run_to_title "$work/plain"
 plain_kb=$peak_kb
 run_to_title "$work/game"

@@ -19,9 +19,7 @@ trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 pid=
 . "$here/support/game_window.sh"
 
-mkdir "$work/game"
-cp "$build/game/tarvel-strell" "$work/game/"
-cp -r "$build/fixture_game/data" "$build/fixture_game/tarvel" "$work/game/"
+copy_fixture_game "$work/game"
 
 # The file holds one item per line: scripts(kind, action, frame) is line
 # kind x 10201 + action x 101 + frame + 1.
@@ -51,10 +49,5 @@ xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || true
 wait_until 20 shot_pixel_near 480 300 255 200 110 40 || fail "the title did not show: $(pixel 480 300)"
 
 echo "== Esc on the title: the end"
-key Escape
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after Esc on the title"
-rc=0
-wait "$pid" || rc=$?
-[ "$rc" -eq 0 ] || fail "the program ended with exit code $rc"
+escape_ends_program
 echo "PASS"

@@ -19,9 +19,7 @@ pid=
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 . "$here/support/game_window.sh"
 
-mkdir "$work/game"
-cp "$build/game/tarvel-strell" "$work/game/"
-cp -r "$build/fixture_game/data" "$build/fixture_game/tarvel" "$work/game/"
+copy_fixture_game "$work/game"
 "$build/tests/largest_books_ogg" "$work/game/tarvel/op.ogg" || fail "could not write the song"
 
 cd "$work/game"
@@ -45,11 +43,5 @@ xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || true
 # The title's sun: the title has opened its song by the time it draws.
 wait_until 30 title_of_live_program || fail "the title did not show: $(pixel 480 300)"
 kill -0 "$pid" 2>/dev/null || fail "the program ended on its own"
-key Escape
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after Esc on the title"
-rc=0
-wait "$pid" || rc=$?
-[ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
-pid=
+escape_ends_program
 echo "program stack test passed"

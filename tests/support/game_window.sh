@@ -33,3 +33,22 @@ shot_pixel_near() { shot && pixel_near "$@"; }
 progress_code() { sed -n "$(($1 + 1))p" "$work/game/comp.dat" 2>/dev/null | tr -d ' \r'; }
 progress_is() { [ "$(progress_code "$1")" = "$2" ]; }
 key() { xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true; xdotool key "$1"; }
+
+# A copy of the fixture game in folder $1: the program and the data beside it,
+# so that its comp.dat lands there. Callers set $build.
+copy_fixture_game() {
+  mkdir "$1"
+  cp "$build/game/tarvel-strell" "$1/"
+  cp -r "$build/fixture_game/data" "$build/fixture_game/tarvel" "$1/"
+}
+
+# Esc on the title must end the program $pid within 10 s with exit code 0.
+escape_ends_program() {
+  key Escape
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end after Esc on the title (an error box?)"
+  local rc=0
+  wait "$pid" || rc=$?
+  pid=
+  [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+}
