@@ -49,6 +49,13 @@ double now() { return timer_seconds(); }
 void sync_frame() {
     float pass_count = 0;
     float late = 0;
+    // The wait the previous pass of this call asked for. It is time the
+    // pacing spent on purpose, not a stall: were it taken out with a gap,
+    // each removed gap would push the step back by 0.02 s and lengthen the
+    // next wait, until the wait itself passed the gap limit and every pass
+    // removed it again, for ever. The last pass of a call never waits, so
+    // the first pass of the next call has none.
+    double own_wait = 0;
 
     prev_game_clock = real_clock;
     for (;;) {
@@ -59,12 +66,13 @@ void sync_frame() {
         // that rounds to 0 (the first pass, or just after midnight) never
         // counts as a gap.
         if (nearest(last_timer) != 0 &&
-            (to_single(now() - last_timer) > GAP_LIMIT ||
-             (to_single(now()) < to_single(last_timer) && to_single(now() + DAY - last_timer) > GAP_LIMIT))) {
+            (to_single(now() - last_timer - own_wait) > GAP_LIMIT ||
+             (to_single(now()) < to_single(last_timer) &&
+              to_single(now() + DAY - last_timer - own_wait) > GAP_LIMIT))) {
             if (to_single(now()) > to_single(last_timer)) {
-                pause_offset = pause_offset + (now() - last_timer) + GAP_EXTRA;
+                pause_offset = pause_offset + (now() - last_timer - own_wait) + GAP_EXTRA;
             } else {
-                pause_offset = pause_offset + (now() + DAY) - last_timer + GAP_EXTRA;
+                pause_offset = pause_offset + (now() + DAY) - last_timer - own_wait + GAP_EXTRA;
             }
         }
         if (to_single(now()) < to_single(last_timer)) midnight_count = midnight_count + 1;
@@ -73,7 +81,11 @@ void sync_frame() {
         last_timer = now();
         step_dt = to_single(game_clock - prev_game_clock);
         if (pass_count == 1 && step_dt > LATE_LIMIT) late = 1;
-        if (to_single(frame_period) > step_dt) delay_seconds(frame_period - step_dt);
+        own_wait = 0;
+        if (to_single(frame_period) > step_dt) {
+            own_wait = frame_period - step_dt;
+            delay_seconds(own_wait);
+        }
         if (step_dt >= to_single(frame_period)) break;
     }
 

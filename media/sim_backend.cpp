@@ -14,6 +14,7 @@ void SimBackend::sleep_for(double seconds) {
     if (seconds <= 0) return;
     slept += seconds;
     advance(seconds);
+    if (after_sleep) after_sleep(*this);
 }
 
 bool SimBackend::ask_continue(int number, const std::string&) {

@@ -3,6 +3,7 @@
 // test instead of leaving the process.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct SimBackend : Backend {
     bool stop = false;            // an orderly stop request
     std::vector<int> errors;      // error numbers in report order
     double slept = 0;             // total time slept
+    // Runs after every sleep, e.g. to stall the machine in the middle of a
+    // wait.
+    std::function<void(SimBackend&)> after_sleep;
 
     double clock_now() override { return now; }
     void sleep_for(double seconds) override;

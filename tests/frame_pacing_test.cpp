@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "core/data_model.h"
@@ -145,6 +146,59 @@ TEST_F(Pacing, AStallAcrossMidnightIsRemovedWithTheDayCorrection) {
     EXPECT_EQ(game_clock, before + STEP);
     EXPECT_NEAR(real_clock, before + 0.016, 1e-6);
     EXPECT_EQ(slow_score, 0);
+}
+
+// A machine that keeps stopping the program (a debugger, a loaded system,
+// SIGSTOP) lands its stalls inside the pacing's own waits, pass after pass.
+// Each is removed as a gap, but the wait the pass asked for is not, so the
+// wait never grows past a period plus one gap's 0.02 s: once the stalls
+// stop, the frame ends at once and the clock goes on from where it was.
+TEST_F(Pacing, StallsInsideTheWaitsNeverHoldTheFrameOnceTheyStop) {
+    struct Case {
+        const char* name;
+        std::function<double(int)> stall;  // the length of the n-th stall
+    };
+    const Case cases[] = {
+        {"0.21 s each", [](int) { return 0.21; }},
+        {"1 s each", [](int) { return 1.0; }},
+        {"0.21 to 1 s", [](int n) { return 0.21 + (n * 37 % 80) / 100.0; }},
+    };
+    for (const Case& c : cases) {
+        start_up_at(36000.0);
+        for (int i = 0; i < 3; ++i) frame(0.004);
+        const double before = real_clock;
+
+        int stalls_left = 200;
+        long sleeps = 0;
+        double slept_at_last_stall = 0;
+        s.sim.after_sleep = [&](SimBackend& sim) {
+            // A pacing that never ends stops the program rather than the test.
+            if (++sleeps > 100000) sim.stop = true;
+            if (stalls_left == 0) return;
+            sim.advance(c.stall(stalls_left--));
+            slept_at_last_stall = sim.slept;
+        };
+        bool returned = true;
+        try {
+            frame(0.004);
+        } catch (const SimProgramEnded&) {
+            returned = false;
+        }
+        s.sim.after_sleep = nullptr;
+        ASSERT_TRUE(returned) << c.name << ": the frame never ended";
+        EXPECT_EQ(stalls_left, 0) << c.name;
+        EXPECT_LE(s.sim.slept - slept_at_last_stall, 0.016 + 0.02 + TICK) << c.name;
+        EXPECT_EQ(game_clock, before + STEP) << c.name;
+        EXPECT_NEAR(real_clock - before, 0.016, TICK) << c.name;
+
+        double expected = real_clock;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(frame(0.004), 0.012, TICK) << c.name;
+            EXPECT_EQ(game_clock, expected + STEP) << c.name;
+            EXPECT_NEAR(real_clock - expected, 0.016, TICK) << c.name;
+            expected = real_clock;
+        }
+    }
 }
 
 // A last reading that rounds to 0 (at most 0.5 s after midnight) never
