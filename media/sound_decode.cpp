@@ -203,10 +203,6 @@ int64_t OggDecoder::decode(int64_t max_frames, std::vector<int16_t>& out) {
                 convert(pcm, got);
             } else {
                 input_done = true;
-                // What is left of the decoder is no longer needed.
-                vorbis.reset();
-                file = {};
-                pages = {};
             }
         }
         if (!resampler) {

@@ -80,13 +80,13 @@ constexpr int64_t MAX_CODEBOOK_MEMORY = int64_t{16} << 20;
 // entry a pointer and an allocation of an integer per dimension: 2^15
 // entries of 15 dimensions are 3 MB, and a header may hold 64 residues.
 // libvorbisenc writes at most 100 such entries for one residue and 400 in
-// all; the bounds leave ten times that. Floors, mappings and modes are at
+// all; the bounds leave ten times that, about 300 KB. Floors, mappings and modes are at
 // most 64 each, of a few kilobytes each at most, and need no bound of their
 // own. Each coupling step of a mapping costs one pass over a block's
 // samples; encoders couple each channel once at most, and a header of 256
 // steps over two channels would make decoding a hundred times slower.
-constexpr int64_t MAX_RESIDUE_GROUPS = 1000;
-constexpr int64_t MAX_TOTAL_RESIDUE_GROUPS = 4000;
+constexpr int64_t MAX_RESIDUE_GROUPS = 1024;
+constexpr int64_t MAX_TOTAL_RESIDUE_GROUPS = 4096;
 
 // True when the setup header (the third header packet) of a stream of the
 // given channel count can be read whole and stays within the bounds above:
