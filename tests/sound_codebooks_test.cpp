@@ -489,7 +489,7 @@ TEST(SoundPages, HeadersThatCouldBeReadOtherwiseAreRefused) {
     const double limit = refusal_limit();
     OggOptions stereo_options;
     stereo_options.serial = 1;
-    const Bytes stereo = encode(44100, 2, 0.5, stereo_options);
+    const Bytes stereo = encode(44100, 2, 3.0, stereo_options);
     OggOptions mono_options;
     mono_options.serial = 2;
     const Bytes mono = encode(44100, 1, 0.5, mono_options);
@@ -559,7 +559,7 @@ TEST(SoundPages, HeadersThatCouldBeReadOtherwiseAreRefused) {
     }
 
     // The end page damaged, and a whole link with a setup header of 200
-    // books of 2^19 entries inside it.
+    // books of 2^19 entries inside it; the pages before it play.
     Bytes hidden_link = stereo;
     {
         OggOptions o;
