@@ -352,6 +352,7 @@ bool find_first_vorbis_stream(const unsigned char* bytes, size_t size, FirstVorb
             if (body < 7 || std::memcmp(page + 27 + segments, "\x01vorbis", 7) != 0) continue;
             found = true;
             stream.serial = page_serial;
+            ended = (flags & 0x04) != 0;
         } else if (page_serial != stream.serial) {
             // Another stream's page.
             continue;
