@@ -6,23 +6,40 @@
 
 namespace {
 
-uint32_t page_crc(const unsigned char* p, size_t n) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+// Ogg's check sum, eight bytes a step: each table gives what a byte adds k
+// bytes before the end of the step.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+const CrcTables& crc_tables() {
+    static const CrcTables tables = [] {
+        CrcTables t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t r = i << 24;
             for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
-            t[i] = r;
+            t[0][i] = r;
         }
+        for (size_t k = 1; k < 8; ++k)
+            for (size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
         return t;
     }();
-    uint32_t crc = 0;
-    for (size_t i = 0; i < n; ++i) {
-        // The check sum is computed with its own four bytes as zero.
-        const unsigned char byte = (i >= 22 && i < 26) ? 0 : p[i];
-        crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
+    return tables;
+}
+
+uint32_t crc_update(uint32_t crc, const unsigned char* p, size_t n) {
+    const CrcTables& t = crc_tables();
+    for (; n >= 8; p += 8, n -= 8) {
+        crc ^= uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+        crc = t[7][crc >> 24] ^ t[6][(crc >> 16) & 0xFF] ^ t[5][(crc >> 8) & 0xFF] ^ t[4][crc & 0xFF] ^ t[3][p[4]] ^
+              t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
     }
+    for (; n > 0; ++p, --n) crc = (crc << 8) ^ t[0][((crc >> 24) ^ *p) & 0xFF];
     return crc;
+}
+
+// The check sum is computed with its own four bytes as zero.
+uint32_t page_crc(const unsigned char* p, size_t n) {
+    static const unsigned char zeros[4] = {};
+    return crc_update(crc_update(crc_update(0, p, 22), zeros, 4), p + 26, n - 26);
 }
 
 uint32_t le32(const unsigned char* p) {

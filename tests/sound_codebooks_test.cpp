@@ -866,7 +866,7 @@ TEST(SoundSetupHeaders, WorkBeyondWhatEncodersWriteIsRefusedCheaply) {
         {"256 coupling steps", shape(2, 44100, residues(1, {4, 2}), 256), false, 16 * 1024},
         {"8 channels at 192 kHz", shape(8, 192000, residues(1, {4, 2})), true, 16 * 1024},
         {"9 channels at 192 kHz", shape(9, 192000, residues(1, {4, 2})), false, 16 * 1024},
-        {"192 channels at 8 kHz", shape(192, 8000, residues(1, {4, 2})), true, 32 * 1024},
+        {"192 channels at 8 kHz", shape(192, 8000, residues(1, {4, 2})), true, 16 * 1024},
         {"193 channels at 8 kHz", shape(193, 8000, residues(1, {4, 2})), false, 16 * 1024},
         // 2 million empty comments in 8 MB: libvorbis would take 90 MB to
         // list them.
