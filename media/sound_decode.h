@@ -56,7 +56,8 @@ public:
 
 private:
     OggDecoder() = default;
-    // Hands the stream's next intact page to libogg; false after the last.
+    // Hands the stream's next intact page to libogg; false after the last,
+    // or at a page that would make a packet longer than MAX_PACKET_BYTES.
     bool next_page();
     // Up to BLOCK_FRAMES more source frames from libvorbis, 0 at the end.
     int64_t read_source(float**& pcm);
@@ -69,6 +70,7 @@ private:
     std::vector<unsigned char> file;
     std::vector<PageSpan> pages;
     size_t next_page_index = 0;
+    size_t open_packet_bytes = 0;  // of the packet the pages handed on leave open
     int out_channels = 0;
     int in_rate = 0;
     int64_t expected_out = 0;

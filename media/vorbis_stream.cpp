@@ -235,6 +235,8 @@ bool read_residue(BitReader& in, const std::vector<Book>& books, int64_t& groups
     return groups_in_all <= MAX_TOTAL_RESIDUE_GROUPS;
 }
 
+// A mapping: its channels, floors and residues must exist, and it couples no
+// more pairs than there are channels.
 bool read_mapping(BitReader& in, int channels, int floors, int residues) {
     if (!in.has(16 + 1)) return false;
     if (in.read(16) != 0) return false;

@@ -36,6 +36,13 @@ struct FirstVorbisStream {
 // starts the file or the stream has no end page.
 bool find_first_vorbis_stream(const unsigned char* bytes, size_t size, FirstVorbisStream& stream);
 
+// libogg gathers a packet that spans pages into one buffer, grown a page at a
+// time, and a file of one packet would have it copy the whole file. No
+// encoder writes an audio packet of more than some tens of kilobytes; a
+// comment header may carry a picture of a few megabytes. A packet longer
+// than this ends the stream where it starts.
+constexpr size_t MAX_PACKET_BYTES = size_t{16} << 20;
+
 // True when the page's check sum holds.
 bool page_intact(const unsigned char* page, size_t length);
 

@@ -37,6 +37,14 @@ namespace {
 
 const std::string REGRESSIONS = std::string(TARVEL_SOURCE_DIR) + "/tests/fuzz/regressions/";
 
+// AddressSanitizer keeps freed blocks aside for a while: a buffer that libogg
+// grows a page at a time then holds many times its size.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ALLOCATOR_KEEPS_FREED = true;
+#else
+constexpr bool ALLOCATOR_KEEPS_FREED = false;
+#endif
+
 using Bytes = std::vector<unsigned char>;
 
 Bytes bytes_of(const std::string& path) {
@@ -778,13 +786,13 @@ Bytes setup_header(const Shape& shape) {
 }
 
 // One packet over as many pages as it needs, the last of them ending it.
-void append_packet_pages(Bytes& file, uint32_t& sequence, unsigned flags, const Bytes& packet) {
+void append_packet_pages(Bytes& file, uint32_t& sequence, unsigned flags, const Bytes& packet, uint32_t serial = 7) {
     const size_t most = 255 * 254;
     for (size_t at = 0;; at += most) {
         const bool last = packet.size() - at < most;
         const Bytes piece(packet.begin() + static_cast<long>(at),
                           packet.begin() + static_cast<long>(last ? packet.size() : at + most));
-        append(file, make_page(7, sequence++, at == 0 ? flags : 0x01, last ? 0 : -1, {{piece, last}}));
+        append(file, make_page(serial, sequence++, at == 0 ? flags : 0x01, last ? 0 : -1, {{piece, last}}));
         if (last) return;
     }
 }
@@ -798,7 +806,7 @@ Bytes shaped_file(const Shape& shape) {
     id.put(1, 8);
     id.text("vorbis");
     id.put(0, 32), id.put(static_cast<uint64_t>(shape.channels), 8), id.put(static_cast<uint64_t>(shape.rate), 32);
-    id.put(0, 96), id.put(8, 4), id.put(8, 4), id.put(1, 8);
+    id.put(0, 32), id.put(0, 32), id.put(0, 32), id.put(8, 4), id.put(8, 4), id.put(1, 8);
     BitsOut empty_comment;
     empty_comment.put(3, 8);
     empty_comment.text("vorbis");
@@ -823,6 +831,16 @@ Bytes comments(uint32_t count, uint32_t room) {
     for (int i = 0; i < 4; ++i) c.push_back(static_cast<unsigned char>(count >> (8 * i)));
     c.resize(c.size() + size_t{room} * 4);
     c.push_back(1);
+    return c;
+}
+
+// A comment header of the given length, all of it vendor text.
+Bytes vendor_comment(size_t length) {
+    const uint32_t text = static_cast<uint32_t>(length - 16);
+    Bytes c = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    for (int i = 0; i < 4; ++i) c.push_back(static_cast<unsigned char>(text >> (8 * i)));
+    c.resize(c.size() + text, 'x');
+    c.insert(c.end(), {0, 0, 0, 0, 1});
     return c;
 }
 
@@ -871,7 +889,12 @@ TEST(SoundSetupHeaders, WorkBeyondWhatEncodersWriteIsRefusedCheaply) {
         // 2 million empty comments in 8 MB: libvorbis would take 90 MB to
         // list them.
         {"2 million empty comments", shape(2, 44100, residues(1, {4, 2}), 0, comments(1u << 21, 1u << 21)), true, 40 * 1024},
+        {"a comment header as long as a packet may be",
+         shape(2, 44100, residues(1, {4, 2}), 0, vendor_comment(MAX_PACKET_BYTES)), true, 80 * 1024},
         {"more comments than the header holds", shape(2, 44100, residues(1, {4, 2}), 0, comments(1000, 999)), false, 16 * 1024},
+        // A packet longer than any reader should gather.
+        {"a comment header longer than a packet may be",
+         shape(2, 44100, residues(1, {4, 2}), 0, vendor_comment(MAX_PACKET_BYTES + 1)), false, 40 * 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -879,7 +902,7 @@ TEST(SoundSetupHeaders, WorkBeyondWhatEncodersWriteIsRefusedCheaply) {
         put("shaped.ogg", file);
         const Cost cost = in_child([] { return open_and_close("shaped.ogg"); });
         ASSERT_TRUE(cost.finished) << "crashed";
-        EXPECT_LT(cost.peak_kb, c.most_kb);
+        if (!ALLOCATOR_KEEPS_FREED || c.most_kb <= 16 * 1024) EXPECT_LT(cost.peak_kb, c.most_kb);
         if (c.opens) {
             EXPECT_GT(cost.value, 0);
             const Decoded d = decode_all(file);
@@ -900,6 +923,49 @@ TEST(SoundSetupHeaders, WorkBeyondWhatEncodersWriteIsRefusedCheaply) {
     EXPECT_EQ(cost.value, 0);
     EXPECT_LT(cost.open_seconds, limit);
     EXPECT_LT(cost.peak_kb, 16 * 1024);
+}
+
+// A packet longer than any reader should gather ends the stream where it
+// starts: what comes before it plays, and libogg never holds it.
+TEST(SoundPages, APacketTooLongToGatherEndsTheStream) {
+    WorkFolder folder;
+    OggOptions options;
+    options.serial = 1;
+    const std::vector<Bytes> packets = packets_of(encode(44100, 2, 3.0, options));
+    ASSERT_GT(packets.size(), 40u);
+    const size_t cut = 3 + (packets.size() - 3) / 2;
+    auto build = [&](bool long_packet, bool rest) {
+        Bytes file;
+        uint32_t sequence = 0;
+        append(file, make_page(1, sequence++, 0x02, 0, {{packets[0]}}));
+        append_packet_pages(file, sequence, 0, packets[1], 1);
+        append_packet_pages(file, sequence, 0, packets[2], 1);
+        auto audio = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; i += 20) {
+                std::vector<Piece> pieces;
+                for (size_t k = i; k < std::min(to, i + 20); ++k) pieces.push_back({packets[k]});
+                append(file, make_page(1, sequence++, 0, -1, pieces));
+            }
+        };
+        audio(3, cut);
+        if (long_packet) append_packet_pages(file, sequence, 0, Bytes(MAX_PACKET_BYTES + 1, 0x5A), 1);
+        if (rest) audio(cut, packets.size());
+        // An end page far beyond the samples, so that nothing is cut at the end.
+        append(file, make_page(1, sequence++, 0x04, 1000000000, {}));
+        return file;
+    };
+    const Bytes file = build(true, true);
+    const Decoded before_it = decode_all(build(false, false));
+    ASSERT_TRUE(before_it.opened);
+    EXPECT_FALSE(before_it.frames.empty());
+    EXPECT_GT(decode_all(build(false, true)).frames.size(), before_it.frames.size());
+    EXPECT_EQ(decode_all(file).frames, before_it.frames);
+    put("long_packet.ogg", file);
+    const Cost cost = in_child([] { return open_and_close("long_packet.ogg"); });
+    ASSERT_TRUE(cost.finished) << "crashed";
+    EXPECT_GT(cost.value, 0);
+    // The file itself, read whole, and a few megabytes.
+    if (!ALLOCATOR_KEEPS_FREED) EXPECT_LT(cost.peak_kb, static_cast<long>(file.size() / 1024) + 8 * 1024);
 }
 
 // -- Decoders ----------------------------------------------------------------
