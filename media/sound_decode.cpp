@@ -79,8 +79,23 @@ bool OggDecoder::next_page() {
     while (next_page_index < pages.size()) {
         const PageSpan span = pages[next_page_index++];
         unsigned char* page = file.data() + span.at;
-        // A damaged page is left out; libogg notes the gap it leaves.
-        if (!page_intact(page, span.length)) continue;
+        // A damaged page is left out; libogg notes the gap it leaves, and
+        // drops the packet the gap cuts.
+        if (!page_intact(page, span.length)) {
+            open_packet_bytes = 0;
+            continue;
+        }
+        const size_t segments = page[26];
+        size_t open = (page[5] & 0x01) != 0 ? open_packet_bytes : 0;
+        for (size_t i = 0; i < segments; ++i) {
+            open += page[27 + i];
+            if (open > MAX_PACKET_BYTES) {
+                next_page_index = pages.size();
+                return false;
+            }
+            if (page[27 + i] < 255) open = 0;
+        }
+        open_packet_bytes = open;
         ogg_page og;
         og.header = page;
         og.header_len = 27 + page[26];
