@@ -37,12 +37,13 @@ namespace {
 
 const std::string REGRESSIONS = std::string(TARVEL_SOURCE_DIR) + "/tests/fuzz/regressions/";
 
-// AddressSanitizer keeps freed blocks aside for a while: a buffer that libogg
-// grows a page at a time then holds many times its size.
+// Under AddressSanitizer a buffer that libogg grows a page at a time is
+// copied at every step and its old blocks are kept aside: the memory and time
+// of cases that gather packets of megabytes are the sanitizer's own.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool ALLOCATOR_KEEPS_FREED = true;
+constexpr bool SANITIZED_ALLOCATOR = true;
 #else
-constexpr bool ALLOCATOR_KEEPS_FREED = false;
+constexpr bool SANITIZED_ALLOCATOR = false;
 #endif
 
 using Bytes = std::vector<unsigned char>;
@@ -902,7 +903,9 @@ TEST(SoundSetupHeaders, WorkBeyondWhatEncodersWriteIsRefusedCheaply) {
         put("shaped.ogg", file);
         const Cost cost = in_child([] { return open_and_close("shaped.ogg"); });
         ASSERT_TRUE(cost.finished) << "crashed";
-        if (!ALLOCATOR_KEEPS_FREED || c.most_kb <= 16 * 1024) EXPECT_LT(cost.peak_kb, c.most_kb);
+        // The cases of megabytes of comments are those allowed more memory.
+        const bool measured = !SANITIZED_ALLOCATOR || c.most_kb <= 16 * 1024;
+        if (measured) EXPECT_LT(cost.peak_kb, c.most_kb);
         if (c.opens) {
             EXPECT_GT(cost.value, 0);
             const Decoded d = decode_all(file);
@@ -911,7 +914,7 @@ TEST(SoundSetupHeaders, WorkBeyondWhatEncodersWriteIsRefusedCheaply) {
             EXPECT_NEAR(static_cast<double>(d.frames.size()) / d.channels, seconds * OUTPUT_RATE, 2.0);
         } else {
             EXPECT_EQ(cost.value, 0);
-            EXPECT_LT(cost.open_seconds, limit);
+            if (measured) EXPECT_LT(cost.open_seconds, limit);
         }
     }
 
@@ -965,7 +968,7 @@ TEST(SoundPages, APacketTooLongToGatherEndsTheStream) {
     ASSERT_TRUE(cost.finished) << "crashed";
     EXPECT_GT(cost.value, 0);
     // The file itself, read whole, and a few megabytes.
-    if (!ALLOCATOR_KEEPS_FREED) EXPECT_LT(cost.peak_kb, static_cast<long>(file.size() / 1024) + 8 * 1024);
+    if (!SANITIZED_ALLOCATOR) EXPECT_LT(cost.peak_kb, static_cast<long>(file.size() / 1024) + 8 * 1024);
 }
 
 // -- Decoders ----------------------------------------------------------------
