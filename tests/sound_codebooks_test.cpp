@@ -165,8 +165,9 @@ int64_t open_and_close(const std::string& name) {
 }
 
 // What refusing a file may cost: opening a plain one-second sound, measured
-// the same way in this run, and a tenth of a second to spare. Each refused
-// input here would cost a second or more if it went through.
+// the same way in this run, and a tenth of a second to spare. The inputs
+// refused here would cost from a third of a second to many seconds if they
+// went through.
 double refusal_limit() {
     put("baseline.ogg", encode(44100, 1, 1.0));
     const Cost base = in_child([] { return open_and_close("baseline.ogg"); });
