@@ -190,6 +190,9 @@ void decode_rest(Sound* s) {
     } catch (const std::exception&) {
         // Memory ran out: the song ends where its decoding stopped.
     }
+    // Only this thread uses the decoder once the sound is open; what it
+    // holds (the file, libvorbis's tables) goes as soon as it is done.
+    s->decoder.reset();
     std::lock_guard<std::mutex> g(table_lock);
     if (!s->cancel.load()) s->length = s->decoded;
 }

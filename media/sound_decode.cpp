@@ -5,43 +5,41 @@
 #include <cstdio>
 #include <cstring>
 
+#include <ogg/ogg.h>
 #include <speex/speex_resampler.h>
-#define OV_EXCLUDE_STATIC_CALLBACKS
-#include <vorbis/vorbisfile.h>
-
-#include "media/vorbis_stream.h"
+#include <vorbis/codec.h>
 
 namespace {
 constexpr int64_t BLOCK_FRAMES = 4096;
-}
 
-size_t OggDecoder::read_bytes(void* to, size_t size, size_t count, void* decoder) {
-    auto* d = static_cast<OggDecoder*>(decoder);
-    if (size == 0) return 0;
-    const size_t left = d->file.size() - d->file_pos;
-    const size_t items = std::min(count, left / size);
-    std::memcpy(to, d->file.data() + d->file_pos, items * size);
-    d->file_pos += items * size;
-    return items;
-}
+// A comment header of no vendor text and no comments.
+const unsigned char EMPTY_COMMENTS[] = {3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+}  // namespace
 
-int OggDecoder::seek_bytes(void* decoder, int64_t offset, int whence) {
-    auto* d = static_cast<OggDecoder*>(decoder);
-    const int64_t size = static_cast<int64_t>(d->file.size());
-    int64_t base = 0;
-    if (whence == SEEK_CUR) base = static_cast<int64_t>(d->file_pos);
-    else if (whence == SEEK_END) base = size;
-    else if (whence != SEEK_SET) return -1;
-    if (offset < -base || offset > size - base) return -1;
-    d->file_pos = static_cast<size_t>(base + offset);
-    return 0;
-}
+// libogg's assembly of the stream's packets and libvorbis's decoding, each
+// part cleared only if it was set up.
+struct VorbisState {
+    ogg_stream_state stream{};
+    vorbis_info info{};
+    vorbis_comment comment{};
+    vorbis_dsp_state dsp{};
+    vorbis_block block{};
+    bool stream_ready = false, info_ready = false, dsp_ready = false, block_ready = false;
 
-long OggDecoder::tell_bytes(void* decoder) { return static_cast<long>(static_cast<OggDecoder*>(decoder)->file_pos); }
+    ~VorbisState() {
+        if (block_ready) vorbis_block_clear(&block);
+        if (dsp_ready) vorbis_dsp_clear(&dsp);
+        if (info_ready) {
+            vorbis_comment_clear(&comment);
+            vorbis_info_clear(&info);
+        }
+        if (stream_ready) ogg_stream_clear(&stream);
+    }
+};
 
 namespace {
 
-// A sample of vorbisfile's output (nominally -1 to 1, but a damaged file can
+// A sample of libvorbis's output (nominally -1 to 1, but a damaged file can
 // give anything, infinities and NaN included) as 16 bits.
 int16_t to_16_bits(float v) {
     if (!(v == v)) return 0;
@@ -77,27 +75,117 @@ void OggDecoder::convert(float** pcm, int64_t frames) {
     }
 }
 
+bool OggDecoder::next_page() {
+    while (next_page_index < pages.size()) {
+        const PageSpan span = pages[next_page_index++];
+        unsigned char* page = file.data() + span.at;
+        // A damaged page is left out; libogg notes the gap it leaves, and
+        // drops the packet the gap cuts.
+        if (!page_intact(page, span.length)) {
+            open_packet_bytes = 0;
+            continue;
+        }
+        const size_t segments = page[26];
+        size_t open = (page[5] & 0x01) != 0 ? open_packet_bytes : 0;
+        for (size_t i = 0; i < segments; ++i) {
+            open += page[27 + i];
+            if (open > MAX_PACKET_BYTES) {
+                next_page_index = pages.size();
+                return false;
+            }
+            if (page[27 + i] < 255) open = 0;
+        }
+        open_packet_bytes = open;
+        ogg_page og;
+        og.header = page;
+        og.header_len = 27 + page[26];
+        og.body = page + og.header_len;
+        og.body_len = static_cast<long>(span.length) - og.header_len;
+        ogg_stream_pagein(&vorbis->stream, &og);
+        return true;
+    }
+    return false;
+}
+
+int64_t OggDecoder::read_source(float**& pcm) {
+    for (;;) {
+        const int ready = vorbis_synthesis_pcmout(&vorbis->dsp, &pcm);
+        if (ready > 0) {
+            const int take = static_cast<int>(std::min<int64_t>(ready, BLOCK_FRAMES));
+            vorbis_synthesis_read(&vorbis->dsp, take);
+            return take;
+        }
+        ogg_packet packet;
+        const int got = ogg_stream_packetout(&vorbis->stream, &packet);
+        // A hole in the data is passed over.
+        if (got < 0) continue;
+        if (got == 0) {
+            if (!next_page()) return 0;
+            continue;
+        }
+        // A packet that is not audio, or does not fit the headers, is
+        // passed over too.
+        if (vorbis_synthesis(&vorbis->block, &packet) == 0) vorbis_synthesis_blockin(&vorbis->dsp, &vorbis->block);
+    }
+}
+
 std::unique_ptr<OggDecoder> OggDecoder::open(std::vector<unsigned char> bytes) {
-    // libvorbisfile gets the first Vorbis stream and nothing else: it would
-    // open every later link of a chained file, unpacking its codebooks and
-    // leaking when one fails. Its codebooks are checked before libvorbis
-    // unpacks them.
-    std::vector<unsigned char> setup;
-    if (!keep_first_vorbis_stream(bytes, setup)) return nullptr;
-    if (!codebooks_within_bounds(setup.data(), setup.size())) return nullptr;
+    // libvorbis gets the packets of the first Vorbis stream and nothing else,
+    // in order, from pages this reader found by walking the file from the
+    // front. Nothing seeks or searches: a reader that searched for pages
+    // could find some hidden inside others' bodies, and one that opened later
+    // links would unpack their codebooks too. Each header is checked before
+    // libvorbis reads it.
+    FirstVorbisStream stream;
+    if (!find_first_vorbis_stream(bytes.data(), bytes.size(), stream)) return nullptr;
+    if (stream.last_granule <= 0) return nullptr;
     std::unique_ptr<OggDecoder> d(new OggDecoder());
     d->file = std::move(bytes);
-    d->vorbis = new OggVorbis_File();
-    const ov_callbacks callbacks = {read_bytes, seek_bytes, nullptr, tell_bytes};
-    if (ov_open_callbacks(d.get(), d->vorbis, nullptr, 0, callbacks) != 0) return nullptr;
-    d->vorbis_open = true;
-    const vorbis_info* info = ov_info(d->vorbis, 0);
-    if (!info || info->channels < 1 || info->rate < MIN_SOURCE_RATE || info->rate > MAX_SOURCE_RATE) return nullptr;
+    d->pages = std::move(stream.pages);
+    d->vorbis = std::make_unique<VorbisState>();
+    VorbisState& v = *d->vorbis;
+    if (ogg_stream_init(&v.stream, static_cast<int>(stream.serial)) != 0) return nullptr;
+    v.stream_ready = true;
+    vorbis_info_init(&v.info);
+    vorbis_comment_init(&v.comment);
+    v.info_ready = true;
+    for (int header = 0; header < 3;) {
+        ogg_packet packet;
+        const int got = ogg_stream_packetout(&v.stream, &packet);
+        // A gap among the headers.
+        if (got < 0) return nullptr;
+        if (got == 0) {
+            if (!d->next_page()) return nullptr;
+            continue;
+        }
+        if (header == 1) {
+            if (!comment_header_whole(packet.packet, static_cast<size_t>(packet.bytes))) return nullptr;
+            packet.packet = const_cast<unsigned char*>(EMPTY_COMMENTS);
+            packet.bytes = sizeof EMPTY_COMMENTS;
+        } else if (header == 2) {
+            if (!setup_within_bounds(packet.packet, static_cast<size_t>(packet.bytes), v.info.channels)) return nullptr;
+        }
+        if (vorbis_synthesis_headerin(&v.info, &v.comment, &packet) != 0) return nullptr;
+        if (header == 0) {
+            const int64_t rate = v.info.rate;
+            if (v.info.channels < 1 || rate < MIN_SOURCE_RATE || rate > MAX_SOURCE_RATE ||
+                v.info.channels * rate > MAX_CHANNEL_SAMPLES_PER_SECOND)
+                return nullptr;
+        }
+        ++header;
+    }
+    // Audio begins on a page of its own, after the setup header's last; any
+    // packet that shares that page is not played.
+    ogg_stream_reset(&v.stream);
+    if (vorbis_synthesis_init(&v.dsp, &v.info) != 0) return nullptr;
+    v.dsp_ready = true;
+    if (vorbis_block_init(&v.dsp, &v.block) != 0) return nullptr;
+    v.block_ready = true;
+    const vorbis_info* info = &v.info;
     d->in_rate = static_cast<int>(info->rate);
     d->source_channels = info->channels;
     d->out_channels = info->channels >= 2 ? 2 : 1;
-    const int64_t in_frames = ov_pcm_total(d->vorbis, 0);
-    if (in_frames <= 0) return nullptr;
+    const int64_t in_frames = stream.last_granule;
     const double out_frames = static_cast<double>(in_frames) * OUTPUT_RATE / d->in_rate;
     d->expected_out = out_frames >= static_cast<double>(MAX_SOUND_FRAMES) ? MAX_SOUND_FRAMES
                                                                            : static_cast<int64_t>(std::llround(out_frames));
@@ -115,8 +203,6 @@ std::unique_ptr<OggDecoder> OggDecoder::open(std::vector<unsigned char> bytes) {
 }
 
 OggDecoder::~OggDecoder() {
-    if (vorbis_open) ov_clear(vorbis);
-    delete vorbis;
     if (resampler) speex_resampler_destroy(resampler);
 }
 
@@ -125,21 +211,14 @@ int64_t OggDecoder::decode(int64_t max_frames, std::vector<int16_t>& out) {
     const int ch = out_channels;
     while (appended < max_frames && produced < expected_out) {
         int64_t got = 0;
-        while (!input_done && got <= 0) {
+        if (!input_done) {
             float** pcm = nullptr;
-            int stream = 0;
-            got = ov_read_float(vorbis, &pcm, static_cast<int>(BLOCK_FRAMES), &stream);
-            // A hole in the data is skipped; an error or the end ends the
-            // input. The decoder only gets the first stream of a chained
-            // file, but should another stream ever come through, its
-            // channels could differ from the buffers': it ends the input too.
-            if (got == OV_HOLE) continue;
-            if (got <= 0 || stream != 0) {
-                got = 0;
+            got = read_source(pcm);
+            if (got > 0) {
+                convert(pcm, got);
+            } else {
                 input_done = true;
-                break;
             }
-            convert(pcm, got);
         }
         if (!resampler) {
             if (got <= 0) break;

@@ -7,8 +7,10 @@
 #include <memory>
 #include <vector>
 
-struct OggVorbis_File;
+#include "media/vorbis_stream.h"
+
 struct SpeexResamplerState_;
+struct VorbisState;
 
 constexpr int OUTPUT_RATE = 44100;
 // Source rates outside these are refused: no recording is made at them, and
@@ -16,6 +18,12 @@ constexpr int OUTPUT_RATE = 44100;
 // each sample into 44 at the output rate).
 constexpr int MIN_SOURCE_RATE = 8000;
 constexpr int MAX_SOURCE_RATE = 192000;
+// Decoding costs about the same for each sample of each channel. Files of
+// up to eight channels at the highest rate are read, and more channels at
+// lower rates, up to the same number of samples a second; beyond that (a
+// header may claim 255 channels) the first seconds that sound_open decodes
+// would take a second of processor time or more.
+constexpr int64_t MAX_CHANNEL_SAMPLES_PER_SECOND = int64_t{8} * MAX_SOURCE_RATE;
 // One sound decodes to at most ten minutes at the output rate, 106 MB of
 // 16-bit stereo; the rest of a longer file is not played. The game's songs
 // last a few minutes, and a small damaged file can claim hours.
@@ -25,9 +33,12 @@ class OggDecoder {
 public:
     // Takes the whole file. Null when the file does not begin with a
     // complete Ogg Vorbis stream (no headers, no final page, or no samples at
-    // all), its codebooks exceed what encoders write (see vorbis_stream.cpp)
-    // or its rate lies outside MIN_SOURCE_RATE to MAX_SOURCE_RATE. Of a
-    // chain of streams only the first is read.
+    // all), its setup header exceeds what encoders write (see
+    // vorbis_stream.h), its rate lies outside MIN_SOURCE_RATE to
+    // MAX_SOURCE_RATE or its channels and rate pass
+    // MAX_CHANNEL_SAMPLES_PER_SECOND. Of a chain of streams only the first
+    // is read. The file is read once from the front, a page at a time, as
+    // decoding goes on; open reads the headers only.
     static std::unique_ptr<OggDecoder> open(std::vector<unsigned char> bytes);
     ~OggDecoder();
     OggDecoder(const OggDecoder&) = delete;
@@ -45,19 +56,21 @@ public:
 
 private:
     OggDecoder() = default;
-    // Reads and seeks over the file held in memory (vorbisfile callbacks).
-    static size_t read_bytes(void* to, size_t size, size_t count, void* decoder);
-    static int seek_bytes(void* decoder, int64_t offset, int whence);
-    static long tell_bytes(void* decoder);
-    // Adds frames source frames of vorbisfile's output to in_block.
+    // Hands the stream's next intact page to libogg; false after the last,
+    // or at a page that would make a packet longer than MAX_PACKET_BYTES.
+    bool next_page();
+    // Up to BLOCK_FRAMES more source frames from libvorbis, 0 at the end.
+    int64_t read_source(float**& pcm);
+    // Adds frames source frames of libvorbis's output to in_block.
     void convert(float** pcm, int64_t frames);
 
-    OggVorbis_File* vorbis = nullptr;
-    bool vorbis_open = false;
+    std::unique_ptr<VorbisState> vorbis;
     int source_channels = 0;
     SpeexResamplerState_* resampler = nullptr;
     std::vector<unsigned char> file;
-    size_t file_pos = 0;
+    std::vector<PageSpan> pages;
+    size_t next_page_index = 0;
+    size_t open_packet_bytes = 0;  // of the packet the pages handed on leave open
     int out_channels = 0;
     int in_rate = 0;
     int64_t expected_out = 0;

@@ -1,27 +1,45 @@
 #include "media/vorbis_stream.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 namespace {
 
-uint32_t page_crc(const unsigned char* p, size_t n) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+// Ogg's check sum, eight bytes a step: each table gives what a byte adds k
+// bytes before the end of the step.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+const CrcTables& crc_tables() {
+    static const CrcTables tables = [] {
+        CrcTables t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t r = i << 24;
             for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
-            t[i] = r;
+            t[0][i] = r;
         }
+        for (size_t k = 1; k < 8; ++k)
+            for (size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
         return t;
     }();
-    uint32_t crc = 0;
-    for (size_t i = 0; i < n; ++i) {
-        // The check sum is computed with its own four bytes as zero.
-        const unsigned char byte = (i >= 22 && i < 26) ? 0 : p[i];
-        crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
+    return tables;
+}
+
+uint32_t crc_update(uint32_t crc, const unsigned char* p, size_t n) {
+    const CrcTables& t = crc_tables();
+    for (; n >= 8; p += 8, n -= 8) {
+        crc ^= uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+        crc = t[7][crc >> 24] ^ t[6][(crc >> 16) & 0xFF] ^ t[5][(crc >> 8) & 0xFF] ^ t[4][crc & 0xFF] ^ t[3][p[4]] ^
+              t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
     }
+    for (; n > 0; ++p, --n) crc = (crc << 8) ^ t[0][((crc >> 24) ^ *p) & 0xFF];
     return crc;
+}
+
+// The check sum is computed with its own four bytes as zero.
+uint32_t page_crc(const unsigned char* p, size_t n) {
+    static const unsigned char zeros[4] = {};
+    return crc_update(crc_update(crc_update(0, p, 22), zeros, 4), p + 26, n - 26);
 }
 
 uint32_t le32(const unsigned char* p) {
@@ -64,13 +82,20 @@ int64_t lookup1_values(int64_t entries, int64_t dimensions) {
     }
 }
 
+// What a setup header's other parts need to know of a book.
+struct Book {
+    int64_t entries = 0;
+    int64_t dimensions = 0;
+    bool has_table = false;  // a vector lookup table, which residues decode with
+};
+
 // What the books read so far ask of the decoder.
 struct Needs {
     int64_t entries = 0;
     int64_t memory = 0;
 };
 
-bool read_book(BitReader& in, Needs& needs) {
+bool read_book(BitReader& in, Needs& needs, Book& book) {
     if (!in.has(24 + 16 + 24 + 1)) return false;
     if (in.read(24) != 0x564342) return false;
     const int64_t dimensions = in.read(16);
@@ -127,34 +152,201 @@ bool read_book(BitReader& in, Needs& needs) {
     if (needs.memory + memory > MAX_CODEBOOK_MEMORY) return false;
     needs.entries += entries;
     needs.memory += memory;
+    book = Book{entries, dimensions, lookup != 0};
+    return true;
+}
+
+// A setup header's floor: its codebook numbers must name books that exist.
+bool read_floor(BitReader& in, int books) {
+    if (!in.has(16)) return false;
+    const uint32_t type = in.read(16);
+    if (type == 0) {
+        if (!in.has(8 + 16 + 16 + 6 + 8 + 4)) return false;
+        in.pos += 8 + 16 + 16 + 6 + 8;
+        const int count = static_cast<int>(in.read(4)) + 1;
+        for (int i = 0; i < count; ++i) {
+            if (!in.has(8) || static_cast<int>(in.read(8)) >= books) return false;
+        }
+        return true;
+    }
+    if (type != 1) return false;
+    if (!in.has(5)) return false;
+    const int partitions = static_cast<int>(in.read(5));
+    int partition_class[32] = {};
+    int classes = 0;
+    for (int i = 0; i < partitions; ++i) {
+        if (!in.has(4)) return false;
+        partition_class[i] = static_cast<int>(in.read(4));
+        classes = std::max(classes, partition_class[i] + 1);
+    }
+    int class_dimensions[16] = {};
+    for (int c = 0; c < classes; ++c) {
+        if (!in.has(3 + 2)) return false;
+        class_dimensions[c] = static_cast<int>(in.read(3)) + 1;
+        const int subclasses = static_cast<int>(in.read(2));
+        if (subclasses != 0) {
+            if (!in.has(8) || static_cast<int>(in.read(8)) >= books) return false;
+        }
+        for (int k = 0; k < (1 << subclasses); ++k) {
+            if (!in.has(8) || static_cast<int>(in.read(8)) - 1 >= books) return false;
+        }
+    }
+    if (!in.has(2 + 4)) return false;
+    in.pos += 2;
+    const int range_bits = static_cast<int>(in.read(4));
+    int posts = 0;
+    for (int i = 0; i < partitions; ++i) posts += class_dimensions[partition_class[i]];
+    // libvorbis holds 63 posts besides the two ends.
+    if (posts > 63 || !in.has(static_cast<uint64_t>(posts) * static_cast<uint64_t>(range_bits))) return false;
+    in.pos += static_cast<uint64_t>(posts) * static_cast<uint64_t>(range_bits);
+    return true;
+}
+
+// A residue: its books must exist, and the table of grouping words that
+// libvorbis builds for it stays within the bounds.
+bool read_residue(BitReader& in, const std::vector<Book>& books, int64_t& groups_in_all) {
+    if (!in.has(16 + 24 + 24 + 24 + 6 + 8)) return false;
+    if (in.read(16) > 2) return false;
+    in.pos += 24 + 24 + 24;
+    const int64_t partitions = in.read(6) + 1;
+    const uint32_t group_book = in.read(8);
+    int stages = 0;
+    for (int64_t i = 0; i < partitions; ++i) {
+        if (!in.has(4)) return false;
+        uint32_t cascade = in.read(3);
+        if (in.read(1) != 0) {
+            if (!in.has(5)) return false;
+            cascade |= in.read(5) << 3;
+        }
+        for (; cascade != 0; cascade &= cascade - 1) ++stages;
+    }
+    for (int i = 0; i < stages; ++i) {
+        if (!in.has(8)) return false;
+        const uint32_t book = in.read(8);
+        if (book >= books.size() || !books[book].has_table) return false;
+    }
+    if (group_book >= books.size()) return false;
+    int64_t groups = 1;
+    for (int64_t d = 0; d < books[group_book].dimensions; ++d) {
+        groups *= partitions;
+        if (groups > books[group_book].entries || groups > MAX_RESIDUE_GROUPS) return false;
+    }
+    groups_in_all += groups;
+    return groups_in_all <= MAX_TOTAL_RESIDUE_GROUPS;
+}
+
+// A mapping: its channels, floors and residues must exist, and it couples no
+// more pairs than there are channels.
+bool read_mapping(BitReader& in, int channels, int floors, int residues) {
+    if (!in.has(16 + 1)) return false;
+    if (in.read(16) != 0) return false;
+    int submaps = 1;
+    if (in.read(1) != 0) {
+        if (!in.has(4)) return false;
+        submaps = static_cast<int>(in.read(4)) + 1;
+    }
+    if (!in.has(1)) return false;
+    if (in.read(1) != 0) {
+        if (!in.has(8)) return false;
+        const int steps = static_cast<int>(in.read(8)) + 1;
+        if (steps > channels) return false;
+        const int width = bit_count(channels - 1);
+        for (int i = 0; i < steps; ++i) {
+            if (!in.has(static_cast<uint64_t>(2 * width))) return false;
+            const int magnitude = static_cast<int>(in.read(width));
+            const int angle = static_cast<int>(in.read(width));
+            if (magnitude == angle || magnitude >= channels || angle >= channels) return false;
+        }
+    }
+    if (!in.has(2) || in.read(2) != 0) return false;
+    if (submaps > 1) {
+        for (int c = 0; c < channels; ++c) {
+            if (!in.has(4) || static_cast<int>(in.read(4)) >= submaps) return false;
+        }
+    }
+    for (int i = 0; i < submaps; ++i) {
+        if (!in.has(24)) return false;
+        in.pos += 8;
+        if (static_cast<int>(in.read(8)) >= floors || static_cast<int>(in.read(8)) >= residues) return false;
+    }
     return true;
 }
 
 }  // namespace
 
-bool codebooks_within_bounds(const unsigned char* setup, size_t size) {
-    if (size < 8 || setup[0] != 5 || std::memcmp(setup + 1, "vorbis", 6) != 0) return false;
+bool setup_within_bounds(const unsigned char* setup, size_t size, int channels) {
+    if (size < 8 || setup[0] != 5 || std::memcmp(setup + 1, "vorbis", 6) != 0 || channels < 1) return false;
     BitReader in{setup + 7, static_cast<uint64_t>(size - 7) * 8};
-    const int books = static_cast<int>(in.read(8)) + 1;
+    const int book_count = static_cast<int>(in.read(8)) + 1;
+    std::vector<Book> books(static_cast<size_t>(book_count));
     Needs needs;
-    for (int i = 0; i < books; ++i) {
-        if (!read_book(in, needs)) return false;
+    for (Book& book : books) {
+        if (!read_book(in, needs, book)) return false;
     }
-    return true;
+    if (!in.has(6)) return false;
+    const int times = static_cast<int>(in.read(6)) + 1;
+    for (int i = 0; i < times; ++i) {
+        if (!in.has(16) || in.read(16) != 0) return false;
+    }
+    if (!in.has(6)) return false;
+    const int floors = static_cast<int>(in.read(6)) + 1;
+    for (int i = 0; i < floors; ++i) {
+        if (!read_floor(in, book_count)) return false;
+    }
+    if (!in.has(6)) return false;
+    const int residues = static_cast<int>(in.read(6)) + 1;
+    int64_t groups = 0;
+    for (int i = 0; i < residues; ++i) {
+        if (!read_residue(in, books, groups)) return false;
+    }
+    if (!in.has(6)) return false;
+    const int mappings = static_cast<int>(in.read(6)) + 1;
+    for (int i = 0; i < mappings; ++i) {
+        if (!read_mapping(in, channels, floors, residues)) return false;
+    }
+    if (!in.has(6)) return false;
+    const int modes = static_cast<int>(in.read(6)) + 1;
+    for (int i = 0; i < modes; ++i) {
+        if (!in.has(1 + 16 + 16 + 8)) return false;
+        in.pos += 1;
+        if (in.read(16) != 0 || in.read(16) != 0 || static_cast<int>(in.read(8)) >= mappings) return false;
+    }
+    return in.has(1) && in.read(1) == 1;
 }
 
-bool keep_first_vorbis_stream(std::vector<unsigned char>& bytes, std::vector<unsigned char>& setup) {
-    setup.clear();
-    const size_t size = bytes.size();
+bool page_intact(const unsigned char* page, size_t length) {
+    return length >= 27 && page_crc(page, length) == le32(page + 22);
+}
+
+bool comment_header_whole(const unsigned char* packet, size_t size) {
+    if (size < 7 || packet[0] != 3 || std::memcmp(packet + 1, "vorbis", 6) != 0) return false;
+    size_t pos = 7;
+    auto text = [&] {
+        if (size - pos < 4) return false;
+        const uint32_t length = le32(packet + pos);
+        pos += 4;
+        if (size - pos < length) return false;
+        pos += length;
+        return true;
+    };
+    if (!text()) return false;
+    if (size - pos < 4) return false;
+    const uint32_t comments = le32(packet + pos);
+    pos += 4;
+    for (uint32_t i = 0; i < comments; ++i) {
+        if (!text()) return false;
+    }
+    // The framing bit.
+    return pos < size && (packet[pos] & 1) != 0;
+}
+
+bool find_first_vorbis_stream(const unsigned char* bytes, size_t size, FirstVorbisStream& stream) {
+    stream = FirstVorbisStream{};
     size_t pos = 0;
-    size_t kept = 0;
     bool found = false;
-    uint32_t serial = 0;
-    int packets = 0;         // header packets completed
-    bool in_packet = false;  // a header packet goes on into the next page
     bool ended = false;
     while (!ended && pos < size) {
-        const unsigned char* page = bytes.data() + pos;
+        const unsigned char* page = bytes + pos;
         const size_t remaining = size - pos;
         // Bytes that do not begin a whole page end the file: libogg would
         // search on through them for something that looks like a page.
@@ -165,55 +357,36 @@ bool keep_first_vorbis_stream(std::vector<unsigned char>& bytes, std::vector<uns
         for (size_t i = 0; i < segments; ++i) body += page[27 + i];
         const size_t length = 27 + segments + body;
         if (remaining < length) break;
-        // A damaged page is left out, as libogg would leave it. Passed on,
-        // it would let libogg search it for pages: a link hidden in the last
-        // one would be opened as a later stream.
-        if (page_crc(page, length) != le32(page + 22)) {
-            pos += length;
-            continue;
-        }
         const unsigned flags = page[5];
         const uint32_t page_serial = le32(page + 14);
         const bool begins = (flags & 0x02) != 0;
+        const PageSpan span{pos, length};
+        pos += length;
         if (!found) {
             // The first link opens with the first pages of each of its
-            // streams; the Vorbis one is played.
+            // streams; the Vorbis one is played. A damaged page is left
+            // out, as libogg would leave it.
+            if (!page_intact(page, length)) continue;
             if (!begins) return false;
-            if (body < 7 || std::memcmp(page + 27 + segments, "\x01vorbis", 7) != 0) {
-                pos += length;
-                continue;
-            }
+            if (body < 7 || std::memcmp(page + 27 + segments, "\x01vorbis", 7) != 0) continue;
             found = true;
-            serial = page_serial;
-        } else if (page_serial != serial || begins) {
-            // Another stream's page, or the start of a new link with the
-            // same serial number: not part of the stream.
-            if (page_serial == serial) break;
-            pos += length;
+            stream.serial = page_serial;
+            ended = (flags & 0x04) != 0;
+        } else if (page_serial != stream.serial) {
+            // Another stream's page.
             continue;
+        } else if (begins || (flags & 0x04) != 0) {
+            if (!page_intact(page, length)) continue;
+            // The start of a new link with the same serial number is not
+            // part of the stream.
+            if (begins) break;
+            ended = true;
         }
-        if (packets < 3) {
-            // The header packets must reach libvorbis exactly as read here.
-            // libogg silently drops the start of a page that says it goes
-            // on with a packet when none is open, so such a page could hide
-            // a setup header from this reading. (A gap in the page numbers
-            // makes libvorbisfile fail the headers by itself.)
-            if (((flags & 0x01) != 0) != in_packet) return false;
-            const unsigned char* data = page + 27 + segments;
-            for (size_t i = 0; i < segments && packets < 3; ++i) {
-                const size_t lace = page[27 + i];
-                if (packets == 2) setup.insert(setup.end(), data, data + lace);
-                data += lace;
-                in_packet = lace == 255;
-                if (!in_packet) ++packets;
-            }
-        }
-        std::memmove(bytes.data() + kept, page, length);
-        kept += length;
-        pos += length;
-        ended = (flags & 0x04) != 0;
+        stream.pages.push_back(span);
+        uint64_t granule = 0;
+        for (int i = 7; i >= 0; --i) granule = granule << 8 | page[6 + i];
+        // -1 (and anything past 2^63) says no packet ends on the page.
+        if (granule < (uint64_t{1} << 63)) stream.last_granule = static_cast<int64_t>(granule);
     }
-    if (!ended || packets < 3) return false;
-    bytes.resize(kept);
-    return true;
+    return ended;
 }

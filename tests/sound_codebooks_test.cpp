@@ -1,12 +1,14 @@
 // What the sound decoder lets libvorbis see of a file: the first Vorbis stream
-// only, and only when its codebooks stay within what encoders write. Files
-// that real encoders make still decode sample for sample as libvorbisfile
-// decodes them; a setup header of huge or countless books, and any later
-// link of a chained file, is refused or never read, at a cost of
+// only, read once from the front, and only when its headers stay within what
+// encoders write. Files that real encoders make still decode sample for
+// sample as libvorbisfile decodes them; a setup header that would have
+// libvorbis build huge tables, a page hidden in another page's body and any
+// later link of a chained file are refused or never read, at a cost of
 // milliseconds and a few megabytes. Costs are measured in a forked child,
 // which also keeps a crash in a decoder from ending the whole test.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,15 +25,26 @@
 #include <vorbis/vorbisfile.h>
 
 #include "media/sim_backend.h"
+#include "media/sim_sound.h"
 #include "media/sound.h"
 #include "media/sound_decode.h"
 #include "media/vorbis_stream.h"
+#include "support/cpu_time.h"
 #include "support/ogg_writer.h"
 #include "support/work_folder.h"
 
 namespace {
 
 const std::string REGRESSIONS = std::string(TARVEL_SOURCE_DIR) + "/tests/fuzz/regressions/";
+
+// Under AddressSanitizer a buffer that libogg grows a page at a time is
+// copied at every step and its old blocks are kept aside: the memory and time
+// of cases that gather packets of megabytes are the sanitizer's own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED_ALLOCATOR = true;
+#else
+constexpr bool SANITIZED_ALLOCATOR = false;
+#endif
 
 using Bytes = std::vector<unsigned char>;
 
@@ -101,14 +114,13 @@ std::vector<int16_t> reference_decode(const std::string& path) {
 struct Cost {
     bool finished = false;  // the child was not killed by a signal
     int64_t value = 0;
-    double cpu_seconds = 0;
+    double cpu_seconds = 0;  // the whole child's work
+    double open_seconds = 0;  // of the last open_and_close only
     long peak_kb = 0;  // growth of the peak resident memory
 };
 
-double cpu_seconds(const rusage& r) {
-    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
+// Processor time of the last open_and_close in this process.
+double last_open_seconds = 0;
 
 Cost in_child(const std::function<int64_t()>& fn) {
     int fds[2];
@@ -125,7 +137,8 @@ Cost in_child(const std::function<int64_t()>& fn) {
         c.value = fn();
         getrusage(RUSAGE_SELF, &after);
         c.finished = true;
-        c.cpu_seconds = cpu_seconds(after) - cpu_seconds(before);
+        c.cpu_seconds = cpu_seconds_of(after) - cpu_seconds_of(before);
+        c.open_seconds = last_open_seconds;
         c.peak_kb = after.ru_maxrss - before.ru_maxrss;
         (void)!write(fds[1], &c, sizeof c);
         _exit(0);
@@ -140,12 +153,26 @@ Cost in_child(const std::function<int64_t()>& fn) {
     return cost;
 }
 
-// sound_open of the file, closed again: the handle, or 0.
+// sound_open of the file, closed again: the handle, or 0. Only the open and
+// the close are timed, not the simulated machine around them.
 int64_t open_and_close(const std::string& name) {
     SimScope s;
+    const double start = process_cpu_seconds();
     const int32_t h = sound_open(name, "SYNC");
     sound_close(h);
+    last_open_seconds = process_cpu_seconds() - start;
     return h;
+}
+
+// What refusing a file may cost: opening a plain one-second sound, measured
+// the same way in this run, and a tenth of a second to spare. The inputs
+// refused here would cost from a third of a second to many seconds if they
+// went through.
+double refusal_limit() {
+    put("baseline.ogg", encode(44100, 1, 1.0));
+    const Cost base = in_child([] { return open_and_close("baseline.ogg"); });
+    EXPECT_GT(base.value, 0);
+    return base.open_seconds + 0.1;
 }
 
 struct Page {
@@ -283,6 +310,7 @@ TEST(SoundCodebooks, DemoContentDecodesAsLibvorbisfileDecodesIt) {
 // within them, sound_open gives 0 at once, in little memory.
 TEST(SoundCodebooks, BooksBeyondWhatEncodersWriteAreRefusedCheaply) {
     WorkFolder folder;
+    const double limit = refusal_limit();
     const Bytes plain = encode(44100, 1, 1.0);
     put("plain.ogg", plain);
     const std::vector<int16_t> plain_frames = reference_decode("plain.ogg");
@@ -331,7 +359,7 @@ TEST(SoundCodebooks, BooksBeyondWhatEncodersWriteAreRefusedCheaply) {
             EXPECT_EQ(d.frames, plain_frames);
         } else {
             EXPECT_EQ(cost.value, 0);
-            EXPECT_LT(cost.cpu_seconds, 0.2);
+            EXPECT_LT(cost.open_seconds, limit);
             EXPECT_LT(cost.peak_kb, 16 * 1024);
         }
     }
@@ -344,14 +372,15 @@ TEST(SoundCodebooks, BooksBeyondWhatEncodersWriteAreRefusedCheaply) {
         const Cost cost = in_child([] { return open_and_close("found.ogg"); });
         ASSERT_TRUE(cost.finished) << "crashed";
         EXPECT_EQ(cost.value, 0);
-        EXPECT_LT(cost.cpu_seconds, 0.2);
+        EXPECT_LT(cost.open_seconds, limit);
         EXPECT_LT(cost.peak_kb, 16 * 1024);
     }
 }
 
 // The largest books allowed build their decode tables on a thread of 1 MB of
-// stack, half the smallest default thread stack (glibc's, when the stack
-// limit is lifted); the game's program thread is such a thread.
+// stack: the game's program thread, which builds them in sound_open, has 8 MB
+// of its own, and a book that needed more than an eighth of it would leave
+// little for what calls sound_open.
 TEST(SoundCodebooks, LargestBookAllowedDecodesOnASmallStack) {
     WorkFolder folder;
     OggOptions options;
@@ -467,9 +496,10 @@ TEST(SoundChains, OnlyTheFirstStreamIsRead) {
 // first stream's headers as checked: refused, at once.
 TEST(SoundPages, HeadersThatCouldBeReadOtherwiseAreRefused) {
     WorkFolder folder;
+    const double limit = refusal_limit();
     OggOptions stereo_options;
     stereo_options.serial = 1;
-    const Bytes stereo = encode(44100, 2, 0.5, stereo_options);
+    const Bytes stereo = encode(44100, 2, 3.0, stereo_options);
     OggOptions mono_options;
     mono_options.serial = 2;
     const Bytes mono = encode(44100, 1, 0.5, mono_options);
@@ -539,7 +569,7 @@ TEST(SoundPages, HeadersThatCouldBeReadOtherwiseAreRefused) {
     }
 
     // The end page damaged, and a whole link with a setup header of 200
-    // books of 2^19 entries inside it.
+    // books of 2^19 entries inside it; the pages before it play.
     Bytes hidden_link = stereo;
     {
         OggOptions o;
@@ -574,7 +604,7 @@ TEST(SoundPages, HeadersThatCouldBeReadOtherwiseAreRefused) {
         const Cost cost = in_child([] { return open_and_close("pages.ogg"); });
         ASSERT_TRUE(cost.finished) << "crashed";
         EXPECT_EQ(cost.value, 0);
-        EXPECT_LT(cost.cpu_seconds, 0.2);
+        EXPECT_LT(cost.open_seconds, limit);
         EXPECT_LT(cost.peak_kb, 16 * 1024);
     }
 }
@@ -613,8 +643,12 @@ TEST(SoundPages, DamagedPagesAreLeftOut) {
     Bytes holder = make_page(1, sequence, 0, 0, {{hostile}});
     holder[22] ^= 1;
 
+    // The same as a file without the page.
+    const Decoded without = decode_all(with_page({}));
+    ASSERT_TRUE(without.opened);
     const Bytes cases[] = {with_page(flipped), with_page(holder)};
     for (const Bytes& file : cases) {
+        EXPECT_EQ(decode_all(file).frames, without.frames);
         put("damaged.ogg", file);
         const Cost cost = in_child([&] {
             const Decoded d = decode_all(file);
@@ -627,6 +661,352 @@ TEST(SoundPages, DamagedPagesAreLeftOut) {
         EXPECT_LT(cost.cpu_seconds, 1.0);
         EXPECT_LT(cost.peak_kb, 64 * 1024);
     }
+}
+
+// A valid page of the stream whose body holds whole pages of another link,
+// with a setup header of 200 books of 2^19 entries; and a file found that
+// way, whose hidden link libvorbisfile's seeking open used to find and read
+// (1.6 GB). The hidden pages are only bytes of an audio packet: the stream
+// plays, and nothing of the hidden link is read.
+TEST(SoundPages, PagesInsidePagesAreNeverRead) {
+    WorkFolder folder;
+    const double limit = refusal_limit();
+    OggOptions stereo_options;
+    stereo_options.serial = 1;
+    const Bytes stereo = encode(44100, 2, 3.0, stereo_options);
+    const std::vector<Page> pages = pages_of(stereo);
+    ASSERT_GE(pages.size(), 5u);
+    OggOptions hostile_options;
+    hostile_options.serial = 2;
+    hostile_options.edit_setup = [](Bytes& s) {
+        ASSERT_TRUE(append_codebooks(s, std::vector<TestCodebook>(200, {1, 1u << 19, 0})));
+    };
+    const Bytes hostile = encode(44100, 1, 0.2, hostile_options);
+    ASSERT_LT(hostile.size(), 255u * 250);
+    Bytes holding;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (i + 2 != pages.size()) {
+            append(holding, page_bytes(stereo, pages[i]));
+            continue;
+        }
+        uint32_t sequence;
+        std::memcpy(&sequence, &stereo[pages[i].at + 18], 4);
+        append(holding, make_page(1, sequence, 0, -1, {{hostile}}));
+    }
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"a page holding a link", holding},
+        {"ogg_hidden_link_books.ogg", bytes_of(REGRESSIONS + "ogg_hidden_link_books.ogg")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("hiding.ogg", c.file);
+        const Decoded d = decode_all(c.file);
+        ASSERT_TRUE(d.opened);
+        EXPECT_FALSE(d.frames.empty());
+        const Cost cost = in_child([] { return open_and_close("hiding.ogg"); });
+        ASSERT_TRUE(cost.finished) << "crashed";
+        EXPECT_GT(cost.value, 0);
+        EXPECT_LT(cost.open_seconds, limit);
+        EXPECT_LT(cost.peak_kb, 32 * 1024);
+    }
+}
+
+// -- Setup headers -----------------------------------------------------------
+
+// Bits least significant first, as Vorbis packs them.
+struct BitsOut {
+    Bytes data;
+    size_t pos = 0;
+    void put(uint64_t v, int n) {
+        for (int i = 0; i < n; ++i, ++pos) {
+            if (pos % 8 == 0) data.push_back(0);
+            data.back() = static_cast<unsigned char>(data.back() | ((v >> i) & 1u) << (pos % 8));
+        }
+    }
+    void text(const char* t) {
+        for (; *t; ++t) put(static_cast<unsigned char>(*t), 8);
+    }
+};
+
+int bits_of(int v) {
+    int n = 0;
+    for (; v > 0; v >>= 1) ++n;
+    return n;
+}
+
+// A stream of silent blocks whose headers have the given shape: a floor of
+// no posts, residues over grouping books of partitions^dimensions entries,
+// one mapping with the given coupling steps.
+struct Shape {
+    int channels = 2;
+    int rate = 44100;
+    struct Residue {
+        int partitions, dimensions;
+    };
+    std::vector<Residue> residues = {{4, 2}};
+    int coupling_steps = 0;
+    Bytes comment;  // empty: no vendor text and no comments
+};
+
+Bytes setup_header(const Shape& shape) {
+    BitsOut b;
+    b.put(5, 8);
+    b.text("vorbis");
+    b.put(0, 8);  // one book of two entries of one bit, no table
+    b.put(0x564342, 24), b.put(1, 16), b.put(2, 24), b.put(0, 1), b.put(0, 1), b.put(0, 5), b.put(0, 5), b.put(0, 4);
+    b.put(0, 6), b.put(0, 16);  // time
+    b.put(0, 6), b.put(1, 16), b.put(0, 5), b.put(0, 2), b.put(8, 4);  // floor 1 without posts
+    std::vector<TestCodebook> grouping;
+    b.put(shape.residues.size() - 1, 6);
+    for (const Shape::Residue& r : shape.residues) {
+        int64_t entries = 1;
+        for (int d = 0; d < r.dimensions; ++d) entries *= r.partitions;
+        const TestCodebook book{static_cast<uint32_t>(r.dimensions), static_cast<uint32_t>(std::max<int64_t>(2, entries)), 0};
+        size_t index = 0;
+        while (index < grouping.size() && (grouping[index].dimensions != book.dimensions || grouping[index].entries != book.entries))
+            ++index;
+        if (index == grouping.size()) grouping.push_back(book);
+        b.put(0, 16), b.put(0, 24), b.put(0, 24), b.put(15, 24), b.put(r.partitions - 1, 6), b.put(index + 1, 8);
+        for (int i = 0; i < r.partitions; ++i) b.put(0, 4);
+    }
+    b.put(0, 6), b.put(0, 16), b.put(0, 1);  // one mapping, one submap
+    if (shape.coupling_steps > 0) {
+        b.put(1, 1), b.put(shape.coupling_steps - 1, 8);
+        for (int i = 0; i < shape.coupling_steps; ++i) b.put(i % shape.channels, bits_of(shape.channels - 1)), b.put((i + 1) % shape.channels, bits_of(shape.channels - 1));
+    } else {
+        b.put(0, 1);
+    }
+    b.put(0, 2), b.put(0, 8), b.put(0, 8), b.put(0, 8);
+    b.put(0, 6), b.put(0, 1), b.put(0, 16), b.put(0, 16), b.put(0, 8);  // one mode
+    b.put(1, 1);
+    EXPECT_TRUE(append_codebooks(b.data, grouping));
+    return b.data;
+}
+
+// One packet over as many pages as it needs, the last of them ending it.
+void append_packet_pages(Bytes& file, uint32_t& sequence, unsigned flags, const Bytes& packet, uint32_t serial = 7) {
+    const size_t most = 255 * 254;
+    for (size_t at = 0;; at += most) {
+        const bool last = packet.size() - at < most;
+        const Bytes piece(packet.begin() + static_cast<long>(at),
+                          packet.begin() + static_cast<long>(last ? packet.size() : at + most));
+        append(file, make_page(serial, sequence++, at == 0 ? flags : 0x01, last ? 0 : -1, {{piece, last}}));
+        if (last) return;
+    }
+}
+
+// About a fifth of a second of silent blocks of 256 samples (the first
+// block's first half is not played).
+int shaped_packets(const Shape& shape) { return shape.rate / 5 / 128 + 1; }
+
+Bytes shaped_file(const Shape& shape) {
+    BitsOut id;
+    id.put(1, 8);
+    id.text("vorbis");
+    id.put(0, 32), id.put(static_cast<uint64_t>(shape.channels), 8), id.put(static_cast<uint64_t>(shape.rate), 32);
+    id.put(0, 32), id.put(0, 32), id.put(0, 32), id.put(8, 4), id.put(8, 4), id.put(1, 8);
+    BitsOut empty_comment;
+    empty_comment.put(3, 8);
+    empty_comment.text("vorbis");
+    empty_comment.put(0, 64), empty_comment.put(1, 8);
+    Bytes file;
+    uint32_t sequence = 0;
+    append(file, make_page(7, sequence++, 0x02, 0, {{id.data}}));
+    append_packet_pages(file, sequence, 0, shape.comment.empty() ? empty_comment.data : shape.comment);
+    append_packet_pages(file, sequence, 0, setup_header(shape));
+    const int packets = shaped_packets(shape);
+    for (int done = 0; done < packets;) {
+        const int count = std::min(200, packets - done);
+        done += count;
+        append(file, make_page(7, sequence++, done == packets ? 0x04 : 0, int64_t{done - 1} * 128,
+                               std::vector<Piece>(static_cast<size_t>(count), Piece{Bytes{0}})));
+    }
+    return file;
+}
+
+Bytes comments(uint32_t count, uint32_t room) {
+    Bytes c = {3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) c.push_back(static_cast<unsigned char>(count >> (8 * i)));
+    c.resize(c.size() + size_t{room} * 4);
+    c.push_back(1);
+    return c;
+}
+
+// A comment header of the given length, all of it vendor text.
+Bytes vendor_comment(size_t length) {
+    const uint32_t text = static_cast<uint32_t>(length - 16);
+    Bytes c = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    for (int i = 0; i < 4; ++i) c.push_back(static_cast<unsigned char>(text >> (8 * i)));
+    c.resize(c.size() + text, 'x');
+    c.insert(c.end(), {0, 0, 0, 0, 1});
+    return c;
+}
+
+// Headers within every codebook bound that would still have libvorbis
+// allocate or work far beyond what encoders ask: the shape at the bound
+// opens and plays, one step beyond it is refused at once. A comment header
+// is checked, but its comments are not handed on.
+TEST(SoundSetupHeaders, WorkBeyondWhatEncodersWriteIsRefusedCheaply) {
+    WorkFolder folder;
+    const double limit = refusal_limit();
+    const int most = static_cast<int>(MAX_RESIDUE_GROUPS);  // 32^2
+    const int all = static_cast<int>(MAX_TOTAL_RESIDUE_GROUPS / MAX_RESIDUE_GROUPS);
+    ASSERT_EQ(most, 32 * 32);
+    auto residues = [](size_t count, Shape::Residue r) { return std::vector<Shape::Residue>(count, r); };
+    auto shape = [](int channels, int rate, std::vector<Shape::Residue> r, int steps = 0, Bytes comment = {}) {
+        Shape s;
+        s.channels = channels;
+        s.rate = rate;
+        s.residues = std::move(r);
+        s.coupling_steps = steps;
+        s.comment = std::move(comment);
+        return s;
+    };
+    std::vector<Shape::Residue> over_all = residues(static_cast<size_t>(all), {32, 2});
+    over_all.push_back({2, 1});
+    struct Case {
+        const char* what;
+        Shape shape;
+        bool opens;
+        long most_kb;
+    };
+    const Case cases[] = {
+        {"a residue of the most groups", shape(2, 44100, residues(1, {32, 2})), true, 16 * 1024},
+        {"a residue of more groups", shape(2, 44100, residues(1, {33, 2})), false, 16 * 1024},
+        {"a residue of 2^15 groups", shape(2, 44100, residues(1, {2, 15})), false, 16 * 1024},
+        {"64 residues of 2^15 groups", shape(2, 44100, residues(64, {2, 15})), false, 16 * 1024},
+        {"residues of the most groups in all", shape(2, 44100, residues(static_cast<size_t>(all), {32, 2})), true, 16 * 1024},
+        {"residues of more groups in all", shape(2, 44100, over_all), false, 16 * 1024},
+        {"as many coupling steps as channels", shape(2, 44100, residues(1, {4, 2}), 2), true, 16 * 1024},
+        {"one coupling step more", shape(2, 44100, residues(1, {4, 2}), 3), false, 16 * 1024},
+        {"256 coupling steps", shape(2, 44100, residues(1, {4, 2}), 256), false, 16 * 1024},
+        {"8 channels at 192 kHz", shape(8, 192000, residues(1, {4, 2})), true, 16 * 1024},
+        {"9 channels at 192 kHz", shape(9, 192000, residues(1, {4, 2})), false, 16 * 1024},
+        {"192 channels at 8 kHz", shape(192, 8000, residues(1, {4, 2})), true, 16 * 1024},
+        {"193 channels at 8 kHz", shape(193, 8000, residues(1, {4, 2})), false, 16 * 1024},
+        // 2 million empty comments in 8 MB: libvorbis would take 90 MB to
+        // list them.
+        {"2 million empty comments", shape(2, 44100, residues(1, {4, 2}), 0, comments(1u << 21, 1u << 21)), true, 40 * 1024},
+        {"a comment header as long as a packet may be",
+         shape(2, 44100, residues(1, {4, 2}), 0, vendor_comment(MAX_PACKET_BYTES)), true, 80 * 1024},
+        {"more comments than the header holds", shape(2, 44100, residues(1, {4, 2}), 0, comments(1000, 999)), false, 16 * 1024},
+        // A packet longer than any reader should gather.
+        {"a comment header longer than a packet may be",
+         shape(2, 44100, residues(1, {4, 2}), 0, vendor_comment(MAX_PACKET_BYTES + 1)), false, 40 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = shaped_file(c.shape);
+        put("shaped.ogg", file);
+        const Cost cost = in_child([] { return open_and_close("shaped.ogg"); });
+        ASSERT_TRUE(cost.finished) << "crashed";
+        // The cases of megabytes of comments are those allowed more memory.
+        const bool measured = !SANITIZED_ALLOCATOR || c.most_kb <= 16 * 1024;
+        if (measured) EXPECT_LT(cost.peak_kb, c.most_kb);
+        if (c.opens) {
+            EXPECT_GT(cost.value, 0);
+            const Decoded d = decode_all(file);
+            ASSERT_TRUE(d.opened);
+            const double seconds = (shaped_packets(c.shape) - 1) * 128.0 / c.shape.rate;
+            EXPECT_NEAR(static_cast<double>(d.frames.size()) / d.channels, seconds * OUTPUT_RATE, 2.0);
+        } else {
+            EXPECT_EQ(cost.value, 0);
+            if (measured) EXPECT_LT(cost.open_seconds, limit);
+        }
+    }
+
+    // 64 residues over one grouping book of 2^15 entries of 15 dimensions:
+    // 190 MB and 2 s for each open.
+    put("found.ogg", bytes_of(REGRESSIONS + "ogg_residue_decodemap_64.ogg"));
+    const Cost cost = in_child([] { return open_and_close("found.ogg"); });
+    ASSERT_TRUE(cost.finished) << "crashed";
+    EXPECT_EQ(cost.value, 0);
+    EXPECT_LT(cost.open_seconds, limit);
+    EXPECT_LT(cost.peak_kb, 16 * 1024);
+}
+
+// A packet longer than any reader should gather ends the stream where it
+// starts: what comes before it plays, and libogg never holds it.
+TEST(SoundPages, APacketTooLongToGatherEndsTheStream) {
+    WorkFolder folder;
+    OggOptions options;
+    options.serial = 1;
+    const std::vector<Bytes> packets = packets_of(encode(44100, 2, 3.0, options));
+    ASSERT_GT(packets.size(), 40u);
+    const size_t cut = 3 + (packets.size() - 3) / 2;
+    auto build = [&](bool long_packet, bool rest) {
+        Bytes file;
+        uint32_t sequence = 0;
+        append(file, make_page(1, sequence++, 0x02, 0, {{packets[0]}}));
+        append_packet_pages(file, sequence, 0, packets[1], 1);
+        append_packet_pages(file, sequence, 0, packets[2], 1);
+        auto audio = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; i += 20) {
+                std::vector<Piece> pieces;
+                for (size_t k = i; k < std::min(to, i + 20); ++k) pieces.push_back({packets[k]});
+                append(file, make_page(1, sequence++, 0, -1, pieces));
+            }
+        };
+        audio(3, cut);
+        if (long_packet) append_packet_pages(file, sequence, 0, Bytes(MAX_PACKET_BYTES + 1, 0x5A), 1);
+        if (rest) audio(cut, packets.size());
+        // An end page far beyond the samples, so that nothing is cut at the end.
+        append(file, make_page(1, sequence++, 0x04, 1000000000, {}));
+        return file;
+    };
+    const Bytes file = build(true, true);
+    const Decoded before_it = decode_all(build(false, false));
+    ASSERT_TRUE(before_it.opened);
+    EXPECT_FALSE(before_it.frames.empty());
+    EXPECT_GT(decode_all(build(false, true)).frames.size(), before_it.frames.size());
+    EXPECT_EQ(decode_all(file).frames, before_it.frames);
+    put("long_packet.ogg", file);
+    const Cost cost = in_child([] { return open_and_close("long_packet.ogg"); });
+    ASSERT_TRUE(cost.finished) << "crashed";
+    EXPECT_GT(cost.value, 0);
+    // The file itself, read whole, and a few megabytes.
+    if (!SANITIZED_ALLOCATOR) EXPECT_LT(cost.peak_kb, static_cast<long>(file.size() / 1024) + 8 * 1024);
+}
+
+// -- Decoders ----------------------------------------------------------------
+
+// Bytes the allocator hands out now.
+int64_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<int64_t>(m.uordblks + m.hblkhd);
+}
+
+// Once a sound is decoded to its end, nothing of its decoder stays: here four
+// sounds longer than the part sound_open decodes, whose books libvorbis
+// holds in about 6 MB while it decodes.
+TEST(SoundDecoding, AFullyDecodedSoundKeepsNoDecoder) {
+    {
+        const int64_t before = heap_in_use();
+        auto block = std::make_unique<char[]>(size_t{8} << 20);
+        if (heap_in_use() - before < (int64_t{8} << 20)) GTEST_SKIP() << "the allocator's use is not seen here";
+    }
+    WorkFolder folder;
+    OggOptions options;
+    options.edit_setup = [](Bytes& s) {
+        ASSERT_TRUE(append_codebooks(s, std::vector<TestCodebook>(4, {8, 32768, 2})));
+    };
+    put("long.ogg", encode(44100, 1, 3.0, options));
+    SimScope sim;
+    std::vector<int32_t> handles;
+    const int64_t before = heap_in_use();
+    for (int i = 0; i < 4; ++i) {
+        const int32_t h = sound_open("long.ogg", "SYNC");
+        ASSERT_GT(h, 0);
+        sim_sound_wait_decoded(h);
+        handles.push_back(h);
+    }
+    const int64_t held = heap_in_use() - before;
+    for (int32_t h : handles) sound_close(h);
+    EXPECT_LT(held, int64_t{1} << 20);
 }
 
 }  // namespace
