@@ -595,11 +595,11 @@ TEST(HostileFiles, OneSoundDecodesToAtMostTenMinutes) {
     EXPECT_LT(opened.seconds, 1.0);
 }
 
-// LodePNG inflates a PNG's image data only as far as the header's size,
-// colour type, bit depth and interlacing need. Pictures whose data has exactly
-// that size load with LodePNG's own pixels; one byte less or more gives what
-// LodePNG itself gives for the file, at sizes where the rows' partial bytes
-// and the Adam7 passes with no column or row matter.
+// A PNG's image data is inflated only as far as the header's size, colour
+// type, bit depth and interlacing need. Pictures whose data has exactly that
+// size load with LodePNG's pixels; one byte less or more is refused, as
+// LodePNG refuses it, at sizes where the rows' partial bytes and the Adam7
+// passes with no column or row matter.
 TEST(HostileFiles, PngDataIsInflatedToExactlyWhatItsHeaderNeeds) {
     SimScope s;
     WorkFolder folder;
@@ -655,9 +655,8 @@ TEST(HostileFiles, PngDataIsInflatedToExactlyWhatItsHeaderNeeds) {
 
 // Pictures built to cost memory or time in the PNG decoder: image data that
 // inflates far past the header's size, colour profiles repeated (the format
-// allows one, and LodePNG inflates each up to 16 MB) and text chunks, which
-// the game never reads. Each is refused or loads, in little memory and
-// processor time.
+// allows one) and text chunks, which the game never reads and skips
+// uninflated. Each is refused or loads, in little memory and processor time.
 TEST(HostileFiles, PngBombsCostLittleMemoryAndTime) {
     SimScope s;
     WorkFolder folder;
@@ -682,9 +681,9 @@ TEST(HostileFiles, PngBombsCostLittleMemoryAndTime) {
         {"a 64 x 64 picture followed by 64 MB more data", with_more_data(size_t{64} << 20), -1},
         {"a 64 x 64 picture", put_together(sheet, sheet.scanlines), 1},
         {"with a colour profile of 1 MB", put_together(sheet, sheet.scanlines, {{"iCCP", profile}}), 1},
-        {"with two colour profiles", put_together(sheet, sheet.scanlines, {{"iCCP", profile}, {"iCCP", profile}}), -1},
+        {"with two colour profiles", put_together(sheet, sheet.scanlines, {{"iCCP", profile}, {"iCCP", profile}}), 1},
         {"with 100 colour profiles of 16 MB",
-         put_together(sheet, sheet.scanlines, std::vector<std::pair<const char*, Bytes>>(100, {"iCCP", big_profile})), -1},
+         put_together(sheet, sheet.scanlines, std::vector<std::pair<const char*, Bytes>>(100, {"iCCP", big_profile})), 1},
         {"with 40 compressed texts of 16 MB",
          put_together(sheet, sheet.scanlines, std::vector<std::pair<const char*, Bytes>>(40, {"zTXt", big_text})), 1},
     };
