@@ -14,7 +14,6 @@
 // jpeglib.h needs stdio.h first.
 #include <jpeglib.h>
 #include <png.h>
-#include <zlib.h>
 
 #include "media/error_report.h"
 #include "media/files.h"
@@ -39,28 +38,12 @@ bool starts_with(const std::vector<unsigned char>& b, const unsigned char* sig, 
     return b.size() >= n && std::memcmp(b.data(), sig, n) == 0;
 }
 
-// Bytes of filtered scanlines that a PNG header describes: a filter byte and
-// the packed pixels for every row, of the whole picture or of each of the
-// seven Adam7 passes (a pass with no column or no row has no bytes at all).
-size_t png_scanline_bytes(size_t w, size_t h, size_t bits_per_pixel, bool interlaced) {
-    auto rows = [&](size_t pw, size_t ph) { return pw == 0 ? 0 : ph * (1 + (pw * bits_per_pixel + 7) / 8); };
-    if (!interlaced) return rows(w, h);
-    static const size_t first_x[7] = {0, 4, 0, 2, 0, 1, 0}, first_y[7] = {0, 0, 4, 0, 2, 0, 1};
-    static const size_t step_x[7] = {8, 8, 4, 4, 2, 2, 1}, step_y[7] = {8, 8, 8, 4, 4, 2, 2};
-    size_t total = 0;
-    for (int p = 0; p < 7; ++p)
-        total += rows((w + step_x[p] - 1 - first_x[p]) / step_x[p], (h + step_y[p] - 1 - first_y[p]) / step_y[p]);
-    return total;
-}
-
 // The PNG reader: libpng, with the whole cost of a file bounded by its size.
-// Inflating (zlib) costs time in proportion to the compressed bytes,
-// whatever blocks they hold, and to the bytes it puts out, which stop one
-// byte past what the header's rows need (png_data_fits). The rows are
-// inflated one at a time into the picture. Every chunk but the header, the
-// palette, the transparency and the image data is skipped unread (colour
-// profiles, texts, gamma: the game takes a picture's colours as they are),
-// so no other chunk is ever inflated or kept.
+// It inflates (zlib) the rows one at a time straight into the picture, at a
+// cost in proportion to the compressed bytes, whatever blocks they hold, and
+// to the rows' bytes. Every chunk but the header, the palette, the
+// transparency and the image data is skipped uninflated (colour profiles,
+// texts, gamma: the game takes a picture's colours as they are).
 //
 // libpng reports a fatal error by a longjmp back to the setjmp in the
 // function that called it. Both functions that call libpng (png_start and
@@ -68,10 +51,26 @@ size_t png_scanline_bytes(size_t w, size_t h, size_t bits_per_pixel, bool interl
 // hold nothing either, so the jump skips no C++ clean-up; the C++ side
 // (the pixel vector, the row list) lives in decode_png, above both.
 
+// After the last row libpng inflates whatever image data is left, to tell
+// whether there is more than the rows (which fails the picture), and stops
+// only at the stream's end or its first error: a 1 x 1 picture with 2.5 MB
+// of data inflates 2.6 GB. What follows the rows in a real file is the
+// stream's last block and check sum, a few bytes; past this much of the
+// image data read after the rows (a few megabytes inflated at most) the
+// picture fails.
+constexpr size_t MAX_DATA_AFTER_ROWS = 16384;
+
 struct PngInput {
     const unsigned char* data;
     size_t size;
     size_t at;
+    // The image data: its chunks from the first to the last of a row.
+    size_t data_from, data_to;
+    // Set when libpng starts on the rows.
+    bool reading_rows;
+    bool interlaced;
+    unsigned height;
+    size_t data_after_rows;
 };
 
 [[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -82,6 +81,12 @@ void png_quiet(png_structp, png_const_charp) {}
 void png_read_input(png_structp png, png_bytep out, size_t n) {
     PngInput* in = static_cast<PngInput*>(png_get_io_ptr(png));
     if (n > in->size - in->at) png_error(png, "cut short");
+    const bool past_rows = in->reading_rows && (png_get_current_pass_number(png) >= 7 ||
+                                                (!in->interlaced && png_get_current_row_number(png) >= in->height));
+    if (past_rows && in->at < in->data_to && in->at + n > in->data_from) {
+        in->data_after_rows += std::min(in->at + n, in->data_to) - std::max(in->at, in->data_from);
+        if (in->data_after_rows > MAX_DATA_AFTER_ROWS) png_error(png, "image data past the rows");
+    }
     std::memcpy(out, in->data + in->at, n);
     in->at += n;
 }
@@ -89,7 +94,7 @@ void png_read_input(png_structp png, png_bytep out, size_t n) {
 // The header, the chunks before the image data and the conversion of every
 // colour type and depth to 8-bit RGBA: what LodePNG gave the game before.
 // False for a damaged file or one too large.
-bool png_start(png_structp png, png_infop info, unsigned& w, unsigned& h, size_t& data_bytes) {
+bool png_start(png_structp png, png_infop info, PngInput& in, unsigned& w, unsigned& h) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, MAX_SIDE, MAX_SIDE);
     // No chunk is kept or cached, so none needs memory of its size (the
@@ -117,8 +122,8 @@ bool png_start(png_structp png, png_infop info, unsigned& w, unsigned& h, size_t
     if (!size_allowed(width, height)) return false;
     w = width;
     h = height;
-    const unsigned channels = png_get_channels(png, info);
-    data_bytes = png_scanline_bytes(w, h, size_t{channels} * unsigned(depth), interlace == PNG_INTERLACE_ADAM7);
+    in.height = height;
+    in.interlaced = interlace != PNG_INTERLACE_NONE;
     // A grey or RGB transparent colour that no pixel of the depth can have
     // makes nothing transparent (libpng would compare only its low bits).
     bool key_reachable = true;
@@ -140,47 +145,27 @@ bool png_start(png_structp png, png_infop info, unsigned& w, unsigned& h, size_t
 
 // The rows, every Adam7 pass of them, into rows[], and the chunks up to the
 // end: the data must end with the last row and the file with IEND.
-bool png_rows(png_structp png, png_infop info, png_bytepp rows) {
+bool png_rows(png_structp png, png_infop info, PngInput& in, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
+    in.reading_rows = true;
     png_read_image(png, rows);
     png_read_end(png, info);
     return true;
 }
 
-// Whether the image data (the IDAT chunks from the first one on, as libpng
-// reads them) inflates to no more than the header's rows need. libpng checks
-// for more only after the last row, and then inflates everything there is
-// to tell how much more: a 1 x 1 picture with 2.5 MB of data inflates 2.6
-// GB. Here inflating stops one byte past the rows; what the data holds
-// otherwise (too little, damage) libpng finds as it reads.
-bool png_data_fits(const std::vector<unsigned char>& bytes, size_t data_bytes) {
-    z_stream zs{};
-    if (inflateInit2(&zs, 15) != Z_OK) return false;
-    unsigned char scratch[16384];
-    size_t out = 0;
-    bool fits = true, ended = false, seen_data = false;
-    for (uint64_t at = 8; fits && !ended && at + 12 <= bytes.size();) {
+// Where the image data lies: from the first IDAT chunk to the end of the
+// last one that follows it without a break (libpng reads no other).
+void png_data_run(const std::vector<unsigned char>& bytes, size_t& from, size_t& to) {
+    from = to = 0;
+    for (uint64_t at = 8; at + 12 <= bytes.size();) {
         const unsigned char* chunk = bytes.data() + at;
         const uint64_t length = uint64_t{chunk[0]} << 24 | uint64_t{chunk[1]} << 16 | uint64_t{chunk[2]} << 8 | chunk[3];
         const bool data = std::memcmp(chunk + 4, "IDAT", 4) == 0;
-        if (seen_data && !data) break;
-        seen_data = seen_data || data;
+        if (to != 0 && !data) return;
+        if (data && to == 0) from = at;
         at += 12 + length;
-        if (!data) continue;
-        zs.next_in = const_cast<unsigned char*>(chunk + 8);
-        zs.avail_in = static_cast<uInt>(std::min<uint64_t>(length, bytes.size() - (chunk + 8 - bytes.data())));
-        while (fits && !ended && zs.avail_in > 0) {
-            zs.next_out = scratch;
-            zs.avail_out = sizeof scratch;
-            const int result = inflate(&zs, Z_NO_FLUSH);
-            out += sizeof scratch - zs.avail_out;
-            fits = out <= data_bytes && (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR);
-            ended = result == Z_STREAM_END;
-            if (result == Z_BUF_ERROR) break;
-        }
+        if (data) to = std::min<uint64_t>(at, bytes.size());
     }
-    inflateEnd(&zs);
-    return fits;
 }
 
 bool decode_png(const std::vector<unsigned char>& bytes, std::vector<uint32_t>& pixels, unsigned& w, unsigned& h) {
@@ -193,16 +178,16 @@ bool decode_png(const std::vector<unsigned char>& bytes, std::vector<uint32_t>& 
         ~Release() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
     } release{png, info};
     if (info == nullptr) return false;
-    PngInput in{bytes.data(), bytes.size(), 0};
+    PngInput in{bytes.data(), bytes.size(), 0, 0, 0, false, false, 0, 0};
+    png_data_run(bytes, in.data_from, in.data_to);
     png_set_read_fn(png, &in, png_read_input);
-    size_t data_bytes = 0;
-    if (!png_start(png, info, w, h, data_bytes) || !png_data_fits(bytes, data_bytes)) return false;
+    if (!png_start(png, info, in, w, h)) return false;
     // The rows are written as RGBA bytes straight into the pixels, then each
     // pixel's bytes are turned into one number where they lie.
     std::vector<png_bytep> rows(h);
     pixels.resize(size_t{w} * h);
     for (size_t y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(pixels.data() + y * w);
-    if (!png_rows(png, info, rows.data())) {
+    if (!png_rows(png, info, in, rows.data())) {
         pixels.clear();
         return false;
     }

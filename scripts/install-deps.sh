@@ -13,7 +13,7 @@ set -euo pipefail
 GAME_PACKAGES=(
   cmake g++ make pkg-config
   freeglut3-dev libglew-dev libgl1-mesa-dri libx11-dev libopenal-dev libspeexdsp-dev
-  libpng-dev zlib1g-dev libjpeg62-turbo-dev liblodepng-dev libfreetype-dev
+  libpng-dev libjpeg62-turbo-dev liblodepng-dev libfreetype-dev
   libvorbis-dev libogg-dev
   fonts-dejavu-core
 )
