@@ -113,8 +113,6 @@ bool png_start(png_structp png, png_infop info, PngInput& in, unsigned& w, unsig
     // the inflated data, a transparency chunk that does not fit the colour
     // type.
     png_set_benign_errors(png, 0);
-    // An index past the palette is opaque black, not an error.
-    png_set_check_for_invalid_index(png, 0);
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour = 0, interlace = 0;

@@ -651,10 +651,129 @@ TEST(Images, PngPixelsAreLodePngsForEveryColourTypeAndDepth) {
                                 ADD_FAILURE() << "pixel " << i << ": " << std::hex << got[i] << " for " << expected;
                         }
                         EXPECT_EQ(differ, 0);
+                        // The second raw byte is all ones: indices past a short palette.
+                        if (m.type == LCT_PALETTE && m.palette_size < (1u << m.depth) && size_t{h} * ((w * m.depth + 7) / 8) > 1)
+                            EXPECT_NE(std::find(got.begin(), got.end(), BLACK), got.end());
                     }
                     free(want);
                 }
             }
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
+// Damaged pictures fail as a missing one does (-1, no error report); odd
+// but whole ones load with the pixels they would have without the oddity.
+// The chunks the game does not read are skipped unread, damaged or not; a
+// deflate stream whose header claims a smaller window than it uses loads,
+// as it did with LodePNG.
+TEST(Images, DamagedPngsFailAndOddOnesLoad) {
+    SimScope s;
+    const std::string dir = temp_folder("png_damaged");
+    const Bytes rgba = encode_mode({LCT_RGBA, 8}, 7, 5, false);
+    const Bytes palette = encode_mode({LCT_PALETTE, 2, 4}, 6, 3, false);
+    const Bytes grey = encode_mode({LCT_GREY, 8}, 5, 4, false);
+    // Rows of 100 varied grey pixels, unfiltered, every three of them
+    // repeated: the stream copies rows from 303 bytes back.
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.encoder.auto_convert = 0;
+    state.encoder.filter_strategy = LFS_ZERO;
+    state.info_png.color.colortype = LCT_GREY;
+    state.info_raw.colortype = LCT_GREY;
+    Bytes rows(100 * 9);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<unsigned char>((i % 300) * (i % 300) * 7 + i % 300 / 3);
+    unsigned char* out = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(lodepng_encode(&out, &size, rows.data(), 100, 9, &state), 0u);
+    lodepng_state_cleanup(&state);
+    const Bytes far_copies(out, out + size);
+    free(out);
+
+    auto edit = [](const Bytes& png, const std::function<void(std::vector<Chunk>&)>& change) {
+        std::vector<Chunk> chunks = chunks_of(png);
+        change(chunks);
+        return assemble(chunks);
+    };
+    auto find = [](std::vector<Chunk>& chunks, const std::string& type) -> Chunk& {
+        for (Chunk& c : chunks)
+            if (c.type == type) return c;
+        ADD_FAILURE() << "no " << type;
+        return chunks[0];
+    };
+    auto insert_before = [](std::vector<Chunk>& chunks, const std::string& type, const Chunk& extra) {
+        for (size_t i = 0; i < chunks.size(); ++i)
+            if (chunks[i].type == type) {
+                chunks.insert(chunks.begin() + long(i), extra);
+                return;
+            }
+    };
+    auto flip_crc_of = [](const Bytes& png, const std::string& type) {
+        Bytes b = png;
+        for (size_t at = 8; at + 12 <= b.size();) {
+            const size_t n = size_t{b[at]} << 24 | size_t{b[at + 1]} << 16 | size_t{b[at + 2]} << 8 | b[at + 3];
+            if (std::string(b.begin() + long(at) + 4, b.begin() + long(at) + 8) == type) b[at + 8 + n + 3] ^= 1;
+            at += 12 + n;
+        }
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes png;
+        Bytes same_pixels_as;  // empty: the picture fails
+    };
+    const Case cases[] = {
+        {"image data whose check sum is wrong", edit(rgba, [&](auto& c) { find(c, "IDAT").data.back() ^= 1; }), {}},
+        {"a wrong chunk check sum on the image data", flip_crc_of(rgba, "IDAT"), {}},
+        {"a wrong chunk check sum on the header", flip_crc_of(rgba, "IHDR"), {}},
+        {"no end chunk", edit(rgba, [](auto& c) { c.pop_back(); }), {}},
+        {"an unknown critical chunk", edit(rgba, [&](auto& c) { insert_before(c, "IDAT", {"CRIT", {1, 2}}); }), {}},
+        {"a palette picture without its palette", edit(palette, [](auto& c) { c.erase(c.begin() + 1); }), {}},
+        {"more transparent entries than the palette",
+         edit(palette, [&](auto& c) { insert_before(c, "IDAT", {"tRNS", {1, 2, 3, 4, 5}}); }), {}},
+        {"a grey transparent colour of three bytes", edit(grey, [&](auto& c) { insert_before(c, "IDAT", {"tRNS", {0, 1, 2}}); }), {}},
+        {"an unknown ancillary chunk with a wrong check sum",
+         flip_crc_of(edit(rgba, [&](auto& c) { insert_before(c, "IDAT", {"anYt", {1, 2, 3}}); }), "anYt"), rgba},
+        {"an unknown ancillary chunk of 9 MB",
+         edit(rgba, [&](auto& c) { insert_before(c, "IDAT", {"anYt", Bytes(9u << 20, 5)}); }), rgba},
+        {"a text of 1 MB after the image data",
+         edit(rgba, [&](auto& c) { insert_before(c, "IEND", {"tEXt", Bytes(1u << 20, 'x')}); }), rgba},
+        {"two colour profiles",
+         edit(rgba, [&](auto& c) {
+             insert_before(c, "IDAT", {"iCCP", compressed_text("one", Bytes(200, 1))});
+             insert_before(c, "IDAT", {"iCCP", compressed_text("two", Bytes(200, 2))});
+         }),
+         rgba},
+        {"a colour profile that does not inflate",
+         edit(rgba, [&](auto& c) { insert_before(c, "IDAT", {"iCCP", {'p', 0, 0, 0x78, 0x9C, 0xFF, 0xFF, 0xFF}}); }), rgba},
+        {"a stream header that claims a window of 256 bytes",
+         edit(far_copies,
+              [&](auto& c) {
+                  Bytes& z = find(c, "IDAT").data;
+                  z[0] = 0x08;
+                  z[1] = static_cast<unsigned char>(31 - (0x08 * 256) % 31);
+              }),
+         far_copies},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> got;
+        unsigned w = 0, h = 0;
+        const bool loaded = load_bytes(dir, c.png, got, w, h);
+        EXPECT_EQ(loaded, !c.same_pixels_as.empty());
+        if (!loaded || c.same_pixels_as.empty()) continue;
+        unsigned char* want = nullptr;
+        unsigned ww = 0, wh = 0;
+        ASSERT_EQ(lodepng_decode32(&want, &ww, &wh, c.same_pixels_as.data(), c.same_pixels_as.size()), 0u);
+        EXPECT_EQ(w, ww);
+        EXPECT_EQ(h, wh);
+        int differ = 0;
+        for (size_t i = 0; i < got.size() && w == ww && h == wh; ++i) {
+            const unsigned char* p = want + 4 * i;
+            differ += got[i] != (uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
+        }
+        EXPECT_EQ(differ, 0);
+        free(want);
+    }
     EXPECT_TRUE(s.sim.errors.empty());
 }
 
