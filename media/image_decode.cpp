@@ -64,8 +64,9 @@ struct PngInput {
     const unsigned char* data;
     size_t size;
     size_t at;
-    // The image data: its chunks from the first to the last of a row.
-    size_t data_from, data_to;
+    // The chunk that holds byte at, or one before it: libpng reads the file
+    // from start to end without going back.
+    uint64_t chunk_at;
     // Set when libpng starts on the rows.
     bool reading_rows;
     bool interlaced;
@@ -78,13 +79,28 @@ struct PngInput {
 // Warnings (damaged ancillary chunks, which are skipped) are not printed.
 void png_quiet(png_structp, png_const_charp) {}
 
+// How many of the bytes from..to lie in the data of IDAT chunks.
+size_t png_image_data_within(PngInput& in, uint64_t from, uint64_t to) {
+    size_t found = 0;
+    while (in.chunk_at + 8 <= in.size && in.chunk_at < to) {
+        const unsigned char* chunk = in.data + in.chunk_at;
+        const uint64_t length = uint64_t{chunk[0]} << 24 | uint64_t{chunk[1]} << 16 | uint64_t{chunk[2]} << 8 | chunk[3];
+        const uint64_t data_from = in.chunk_at + 8, data_to = data_from + length, end = data_to + 4;
+        if (std::memcmp(chunk + 4, "IDAT", 4) == 0 && from < data_to && to > data_from)
+            found += std::min(to, data_to) - std::max(from, data_from);
+        if (end > to) break;
+        in.chunk_at = end;
+    }
+    return found;
+}
+
 void png_read_input(png_structp png, png_bytep out, size_t n) {
     PngInput* in = static_cast<PngInput*>(png_get_io_ptr(png));
     if (n > in->size - in->at) png_error(png, "cut short");
     const bool past_rows = in->reading_rows && (png_get_current_pass_number(png) >= 7 ||
                                                 (!in->interlaced && png_get_current_row_number(png) >= in->height));
-    if (past_rows && in->at < in->data_to && in->at + n > in->data_from) {
-        in->data_after_rows += std::min(in->at + n, in->data_to) - std::max(in->at, in->data_from);
+    if (past_rows) {
+        in->data_after_rows += png_image_data_within(*in, in->at, in->at + n);
         if (in->data_after_rows > MAX_DATA_AFTER_ROWS) png_error(png, "image data past the rows");
     }
     std::memcpy(out, in->data + in->at, n);
@@ -151,21 +167,6 @@ bool png_rows(png_structp png, png_infop info, PngInput& in, png_bytepp rows) {
     return true;
 }
 
-// Where the image data lies: from the first IDAT chunk to the end of the
-// last one that follows it without a break (libpng reads no other).
-void png_data_run(const std::vector<unsigned char>& bytes, size_t& from, size_t& to) {
-    from = to = 0;
-    for (uint64_t at = 8; at + 12 <= bytes.size();) {
-        const unsigned char* chunk = bytes.data() + at;
-        const uint64_t length = uint64_t{chunk[0]} << 24 | uint64_t{chunk[1]} << 16 | uint64_t{chunk[2]} << 8 | chunk[3];
-        const bool data = std::memcmp(chunk + 4, "IDAT", 4) == 0;
-        if (to != 0 && !data) return;
-        if (data && to == 0) from = at;
-        at += 12 + length;
-        if (data) to = std::min<uint64_t>(at, bytes.size());
-    }
-}
-
 bool decode_png(const std::vector<unsigned char>& bytes, std::vector<uint32_t>& pixels, unsigned& w, unsigned& h) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
     if (png == nullptr) return false;
@@ -176,8 +177,7 @@ bool decode_png(const std::vector<unsigned char>& bytes, std::vector<uint32_t>& 
         ~Release() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
     } release{png, info};
     if (info == nullptr) return false;
-    PngInput in{bytes.data(), bytes.size(), 0, 0, 0, false, false, 0, 0};
-    png_data_run(bytes, in.data_from, in.data_to);
+    PngInput in{bytes.data(), bytes.size(), 0, 8, false, false, 0, 0};
     png_set_read_fn(png, &in, png_read_input);
     if (!png_start(png, info, in, w, h)) return false;
     // The rows are written as RGBA bytes straight into the pixels, then each
