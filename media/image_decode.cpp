@@ -27,7 +27,8 @@ namespace {
 // header before any decoding. A sprite sheet is one strip of cells: the
 // largest of the demo is 4060 x 390 (1.6 million pixels), and the full 16384
 // pixel side at 512 pixels high is 8.4 million (2^23), 32 MB as 32-bit
-// pixels; decoding one that large peaks near 100 MB. A damaged header can
+// pixels, which is what decoding one that large costs in memory besides the
+// file (some 0.2 s for 16-bit RGBA rows, interlaced). A damaged header can
 // claim 16384 x 16384 in a file of a few kilobytes (1 GB of pixels).
 constexpr uint64_t MAX_PIXELS = uint64_t{1} << 23;
 constexpr unsigned MAX_SIDE = 16384;
@@ -56,8 +57,8 @@ bool starts_with(const std::vector<unsigned char>& b, const unsigned char* sig, 
 // only at the stream's end or its first error: a 1 x 1 picture with 2.5 MB
 // of data inflates 2.6 GB. What follows the rows in a real file is the
 // stream's last block and check sum, a few bytes; past this much of the
-// image data read after the rows (a few megabytes inflated at most) the
-// picture fails.
+// image data read after the rows the picture fails. With the 8 KB libpng may
+// hold from before, that is at most 25 MB inflated, some 20 ms.
 constexpr size_t MAX_DATA_AFTER_ROWS = 16384;
 
 struct PngInput {
@@ -112,6 +113,7 @@ void png_read_input(png_structp png, png_bytep out, size_t n) {
 // False for a damaged file or one too large.
 bool png_start(png_structp png, png_infop info, PngInput& in, unsigned& w, unsigned& h) {
     if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, &in, png_read_input);
     png_set_user_limits(png, MAX_SIDE, MAX_SIDE);
     // No chunk is kept or cached, so none needs memory of its size (the
     // largest read whole is the palette), and libpng's limit on a chunk's
@@ -178,7 +180,6 @@ bool decode_png(const std::vector<unsigned char>& bytes, std::vector<uint32_t>& 
     } release{png, info};
     if (info == nullptr) return false;
     PngInput in{bytes.data(), bytes.size(), 0, 8, false, false, 0, 0};
-    png_set_read_fn(png, &in, png_read_input);
     if (!png_start(png, info, in, w, h)) return false;
     // The rows are written as RGBA bytes straight into the pixels, then each
     // pixel's bytes are turned into one number where they lie.
