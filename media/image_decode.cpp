@@ -1,8 +1,9 @@
-// load_image: PNG (LodePNG) or baseline JPEG (libjpeg-turbo), told apart by
+// load_image: PNG (libpng) or baseline JPEG (libjpeg-turbo), told apart by
 // the file's first bytes, whatever its name says; a sprite sheet named .imf
 // is a PNG. The name is matched without regard to letter case. Anything that
 // fails gives -1 without an error report: a missing or unreadable file, a
 // folder, a name with a NUL byte, a damaged picture or one too large.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,7 @@
 
 // jpeglib.h needs stdio.h first.
 #include <jpeglib.h>
-#include <lodepng.h>
+#include <png.h>
 
 #include "media/error_report.h"
 #include "media/files.h"
@@ -26,7 +27,8 @@ namespace {
 // header before any decoding. A sprite sheet is one strip of cells: the
 // largest of the demo is 4060 x 390 (1.6 million pixels), and the full 16384
 // pixel side at 512 pixels high is 8.4 million (2^23), 32 MB as 32-bit
-// pixels; decoding one that large peaks near 100 MB. A damaged header can
+// pixels, which is what decoding one that large costs in memory besides the
+// file (some 0.2 s for 16-bit RGBA rows, interlaced). A damaged header can
 // claim 16384 x 16384 in a file of a few kilobytes (1 GB of pixels).
 constexpr uint64_t MAX_PIXELS = uint64_t{1} << 23;
 constexpr unsigned MAX_SIDE = 16384;
@@ -37,77 +39,162 @@ bool starts_with(const std::vector<unsigned char>& b, const unsigned char* sig, 
     return b.size() >= n && std::memcmp(b.data(), sig, n) == 0;
 }
 
-// Bytes of filtered scanlines that a PNG header describes: a filter byte and
-// the packed pixels for every row, of the whole picture or of each of the
-// seven Adam7 passes (a pass with no column or no row has no bytes at all).
-size_t png_scanline_bytes(size_t w, size_t h, size_t bits_per_pixel, bool interlaced) {
-    auto rows = [&](size_t pw, size_t ph) { return pw == 0 ? 0 : ph * (1 + (pw * bits_per_pixel + 7) / 8); };
-    if (!interlaced) return rows(w, h);
-    static const size_t first_x[7] = {0, 4, 0, 2, 0, 1, 0}, first_y[7] = {0, 0, 4, 0, 2, 0, 1};
-    static const size_t step_x[7] = {8, 8, 4, 4, 2, 2, 1}, step_y[7] = {8, 8, 8, 4, 4, 2, 2};
-    size_t total = 0;
-    for (int p = 0; p < 7; ++p)
-        total += rows((w + step_x[p] - 1 - first_x[p]) / step_x[p], (h + step_y[p] - 1 - first_y[p]) / step_y[p]);
-    return total;
+// The PNG reader: libpng, with the whole cost of a file bounded by its size.
+// It inflates (zlib) the rows one at a time straight into the picture, at a
+// cost in proportion to the compressed bytes, whatever blocks they hold, and
+// to the rows' bytes. Every chunk but the header, the palette, the
+// transparency and the image data is skipped uninflated (colour profiles,
+// texts, gamma: the game takes a picture's colours as they are).
+//
+// libpng reports a fatal error by a longjmp back to the setjmp in the
+// function that called it. Both functions that call libpng (png_start and
+// png_rows) hold nothing with a destructor, and the callbacks libpng calls
+// hold nothing either, so the jump skips no C++ clean-up; the C++ side
+// (the pixel vector, the row list) lives in decode_png, above both.
+
+// After the last row libpng inflates whatever image data is left, to tell
+// whether there is more than the rows (which fails the picture), and stops
+// only at the stream's end or its first error: a 1 x 1 picture with 2.5 MB
+// of data inflates 2.6 GB. What follows the rows in a real file is the
+// stream's last block and check sum, a few bytes; past this much of the
+// image data read after the rows the picture fails. With the 8 KB libpng may
+// hold from before, that is at most 25 MB inflated, some 20 ms.
+constexpr size_t MAX_DATA_AFTER_ROWS = 16384;
+
+struct PngInput {
+    const unsigned char* data;
+    size_t size;
+    size_t at;
+    // The chunk that holds byte at, or one before it: libpng reads the file
+    // from start to end without going back.
+    uint64_t chunk_at;
+    // Set when libpng starts on the rows.
+    bool reading_rows;
+    bool interlaced;
+    unsigned height;
+    size_t data_after_rows;
+};
+
+[[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// Warnings (damaged ancillary chunks, which are skipped) are not printed.
+void png_quiet(png_structp, png_const_charp) {}
+
+// How many of the bytes from..to lie in the data of IDAT chunks.
+size_t png_image_data_within(PngInput& in, uint64_t from, uint64_t to) {
+    size_t found = 0;
+    while (in.chunk_at + 8 <= in.size && in.chunk_at < to) {
+        const unsigned char* chunk = in.data + in.chunk_at;
+        const uint64_t length = uint64_t{chunk[0]} << 24 | uint64_t{chunk[1]} << 16 | uint64_t{chunk[2]} << 8 | chunk[3];
+        const uint64_t data_from = in.chunk_at + 8, data_to = data_from + length, end = data_to + 4;
+        if (std::memcmp(chunk + 4, "IDAT", 4) == 0 && from < data_to && to > data_from)
+            found += std::min(to, data_to) - std::max(from, data_from);
+        if (end > to) break;
+        in.chunk_at = end;
+    }
+    return found;
 }
 
-// LodePNG inflates every colour profile (iCCP chunk) it meets, each up to
-// max_icc_size; the format allows one, and a few megabytes of repeated
-// compressed profiles cost minutes of inflating.
-bool at_most_one_profile(const std::vector<unsigned char>& b) {
-    int profiles = 0;
-    for (uint64_t at = 8; at + 12 <= b.size();) {
-        const unsigned char* chunk = b.data() + at;
-        if (std::memcmp(chunk + 4, "IEND", 4) == 0) break;
-        if (std::memcmp(chunk + 4, "iCCP", 4) == 0 && ++profiles > 1) return false;
-        at += 12 + (uint64_t{chunk[0]} << 24 | uint64_t{chunk[1]} << 16 | uint64_t{chunk[2]} << 8 | chunk[3]);
+void png_read_input(png_structp png, png_bytep out, size_t n) {
+    PngInput* in = static_cast<PngInput*>(png_get_io_ptr(png));
+    if (n > in->size - in->at) png_error(png, "cut short");
+    const bool past_rows = in->reading_rows && (png_get_current_pass_number(png) >= 7 ||
+                                                (!in->interlaced && png_get_current_row_number(png) >= in->height));
+    if (past_rows) {
+        in->data_after_rows += png_image_data_within(*in, in->at, in->at + n);
+        if (in->data_after_rows > MAX_DATA_AFTER_ROWS) png_error(png, "image data past the rows");
     }
+    std::memcpy(out, in->data + in->at, n);
+    in->at += n;
+}
+
+// The header, the chunks before the image data and the conversion of every
+// colour type and depth to 8-bit RGBA: what LodePNG gave the game before.
+// False for a damaged file or one too large.
+bool png_start(png_structp png, png_infop info, PngInput& in, unsigned& w, unsigned& h) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, &in, png_read_input);
+    png_set_user_limits(png, MAX_SIDE, MAX_SIDE);
+    // No chunk is kept or cached, so none needs memory of its size (the
+    // largest read whole is the palette), and libpng's limit on a chunk's
+    // size, which it applies to skipped chunks too, is any size a file can
+    // hold: LodePNG took chunks of every size.
+    png_set_chunk_cache_max(png, 1);
+    png_set_chunk_malloc_max(png, MAX_DATA_FILE_BYTES);
+    // Every ancillary chunk but tRNS, known or not, is skipped unread.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    // A deflate stream may say it needs a smaller window than it uses;
+    // LodePNG always gave it the largest.
+    png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
+    // What libpng would let pass as a warning fails the picture, as it failed
+    // with LodePNG: image data past the header's size, a wrong check sum of
+    // the inflated data, a transparency chunk that does not fit the colour
+    // type.
+    png_set_benign_errors(png, 0);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    if (!size_allowed(width, height)) return false;
+    w = width;
+    h = height;
+    in.height = height;
+    in.interlaced = interlace != PNG_INTERLACE_NONE;
+    // A grey or RGB transparent colour that no pixel of the depth can have
+    // makes nothing transparent (libpng would compare only its low bits).
+    bool key_reachable = true;
+    png_color_16p key = nullptr;
+    if (colour != PNG_COLOR_TYPE_PALETTE && png_get_tRNS(png, info, nullptr, nullptr, &key) != 0 && key != nullptr) {
+        const unsigned max = (1u << depth) - 1;
+        key_reachable = colour == PNG_COLOR_TYPE_GRAY ? key->gray <= max
+                                                      : key->red <= max && key->green <= max && key->blue <= max;
+    }
+    if (key_reachable) png_set_expand(png);  // palette to RGB, grey to 8 bits, tRNS to alpha
+    else png_set_expand_gray_1_2_4_to_8(png);
+    png_set_strip_16(png);   // 16 bits to their high byte
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return png_get_rowbytes(png, info) == size_t{w} * 4;
+}
+
+// The rows, every Adam7 pass of them, into rows[], and the chunks up to the
+// end: the data must end with the last row and the file with IEND.
+bool png_rows(png_structp png, png_infop info, PngInput& in, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    in.reading_rows = true;
+    png_read_image(png, rows);
+    png_read_end(png, info);
     return true;
 }
 
-// The game takes every picture's colours as they are: a colour profile is
-// inflated only because LodePNG cannot skip it. The largest profiles in use
-// (printers' lookup tables) are a few megabytes; this is LodePNG's own
-// default, some 30 ms of inflating for one profile at the limit.
-constexpr size_t MAX_ICC_BYTES = size_t{16} << 20;
-
 bool decode_png(const std::vector<unsigned char>& bytes, std::vector<uint32_t>& pixels, unsigned& w, unsigned& h) {
-    LodePNGState state;
-    lodepng_state_init(&state);
-    const unsigned header = lodepng_inspect(&w, &h, &state, bytes.data(), bytes.size());
-    if (header != 0 || !size_allowed(w, h) || !at_most_one_profile(bytes)) {
-        lodepng_state_cleanup(&state);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    struct Release {
+        png_structp& png;
+        png_infop& info;
+        ~Release() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
+    } release{png, info};
+    if (info == nullptr) return false;
+    PngInput in{bytes.data(), bytes.size(), 0, 8, false, false, 0, 0};
+    if (!png_start(png, info, in, w, h)) return false;
+    // The rows are written as RGBA bytes straight into the pixels, then each
+    // pixel's bytes are turned into one number where they lie.
+    std::vector<png_bytep> rows(h);
+    pixels.resize(size_t{w} * h);
+    for (size_t y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(pixels.data() + y * w);
+    if (!png_rows(png, info, in, rows.data())) {
+        pixels.clear();
         return false;
     }
-    // LodePNG inflates all the image data before it compares its size with
-    // the header's: a 1 x 1 picture can inflate to gigabytes. Data of any
-    // other size than the header's is refused anyway, so inflating stops
-    // just past it (LodePNG checks the limit as it goes, not per block).
-    state.decoder.zlibsettings.max_output_size =
-        png_scanline_bytes(w, h, lodepng_get_bpp(&state.info_png.color), state.info_png.interlace_method == 1);
-    // No text in a picture is shown, and no unknown chunk is kept.
-    state.decoder.read_text_chunks = 0;
-    state.decoder.remember_unknown_chunks = 0;
-    state.decoder.max_icc_size = MAX_ICC_BYTES;
-    unsigned char* rgba = nullptr;
-    unsigned dw = 0, dh = 0;
-    const unsigned failed = lodepng_decode(&rgba, &dw, &dh, &state, bytes.data(), bytes.size());
-    lodepng_state_cleanup(&state);
-    if (failed != 0 || dw != w || dh != h) {
-        free(rgba);
-        return false;
+    for (uint32_t& pixel : pixels) {
+        unsigned char p[4];
+        std::memcpy(p, &pixel, 4);
+        pixel = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
     }
-    try {
-        pixels.resize(size_t{w} * h);
-    } catch (const std::bad_alloc&) {
-        free(rgba);
-        return false;
-    }
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const unsigned char* p = rgba + 4 * i;
-        pixels[i] = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-    }
-    free(rgba);
     return true;
 }
 

@@ -7,12 +7,13 @@ set -euo pipefail
 
 # The compiler and build tools, the libraries of the game's platform layer,
 # the Mesa drivers that give its window an OpenGL renderer, and what the demo
-# content builder uses at build time: the Vorbis encoder and the DejaVu fonts
+# content builder uses at build time: the Vorbis encoder, LodePNG (to write
+# its sprite sheets; the game reads pictures with libpng) and the DejaVu fonts
 # it draws text with.
 GAME_PACKAGES=(
   cmake g++ make pkg-config
   freeglut3-dev libglew-dev libgl1-mesa-dri libx11-dev libopenal-dev libspeexdsp-dev
-  libjpeg62-turbo-dev liblodepng-dev libfreetype-dev
+  libpng-dev libjpeg62-turbo-dev liblodepng-dev libfreetype-dev
   libvorbis-dev libogg-dev
   fonts-dejavu-core
 )

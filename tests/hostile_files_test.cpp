@@ -444,6 +444,8 @@ TEST(HostileFiles, RegressionInputsGiveTheDocumentedResultQuickly) {
     const Case cases[] = {
         {"png_16384x16384_1bit.png", Loader::Picture, -1},
         {"png_idat_inflate_2500m.png", Loader::Picture, -1},
+        // A whole 1 x 1 picture, its data behind 800,000 empty blocks.
+        {"png_empty_fixed_blocks_1m.png", Loader::Picture, 1},
         {"jpeg_dht_counts_overflow.jpg", Loader::Picture, -1},
         {"jpeg_undefined_huffman_segv.jpg", Loader::Picture, -1},
         {"jpeg_undefined_huffman_oob.jpg", Loader::Picture, -1},
@@ -595,11 +597,11 @@ TEST(HostileFiles, OneSoundDecodesToAtMostTenMinutes) {
     EXPECT_LT(opened.seconds, 1.0);
 }
 
-// LodePNG inflates a PNG's image data only as far as the header's size,
-// colour type, bit depth and interlacing need. Pictures whose data has exactly
-// that size load with LodePNG's own pixels; one byte less or more gives what
-// LodePNG itself gives for the file, at sizes where the rows' partial bytes
-// and the Adam7 passes with no column or row matter.
+// A PNG's image data is inflated only as far as the header's size, colour
+// type, bit depth and interlacing need. Pictures whose data has exactly that
+// size load with LodePNG's pixels; one byte less or more is refused, as
+// LodePNG refuses it, at sizes where the rows' partial bytes and the Adam7
+// passes with no column or row matter.
 TEST(HostileFiles, PngDataIsInflatedToExactlyWhatItsHeaderNeeds) {
     SimScope s;
     WorkFolder folder;
@@ -655,9 +657,8 @@ TEST(HostileFiles, PngDataIsInflatedToExactlyWhatItsHeaderNeeds) {
 
 // Pictures built to cost memory or time in the PNG decoder: image data that
 // inflates far past the header's size, colour profiles repeated (the format
-// allows one, and LodePNG inflates each up to 16 MB) and text chunks, which
-// the game never reads. Each is refused or loads, in little memory and
-// processor time.
+// allows one) and text chunks, which the game never reads and skips
+// uninflated. Each is refused or loads, in little memory and processor time.
 TEST(HostileFiles, PngBombsCostLittleMemoryAndTime) {
     SimScope s;
     WorkFolder folder;
@@ -682,9 +683,9 @@ TEST(HostileFiles, PngBombsCostLittleMemoryAndTime) {
         {"a 64 x 64 picture followed by 64 MB more data", with_more_data(size_t{64} << 20), -1},
         {"a 64 x 64 picture", put_together(sheet, sheet.scanlines), 1},
         {"with a colour profile of 1 MB", put_together(sheet, sheet.scanlines, {{"iCCP", profile}}), 1},
-        {"with two colour profiles", put_together(sheet, sheet.scanlines, {{"iCCP", profile}, {"iCCP", profile}}), -1},
+        {"with two colour profiles", put_together(sheet, sheet.scanlines, {{"iCCP", profile}, {"iCCP", profile}}), 1},
         {"with 100 colour profiles of 16 MB",
-         put_together(sheet, sheet.scanlines, std::vector<std::pair<const char*, Bytes>>(100, {"iCCP", big_profile})), -1},
+         put_together(sheet, sheet.scanlines, std::vector<std::pair<const char*, Bytes>>(100, {"iCCP", big_profile})), 1},
         {"with 40 compressed texts of 16 MB",
          put_together(sheet, sheet.scanlines, std::vector<std::pair<const char*, Bytes>>(40, {"zTXt", big_text})), 1},
     };
@@ -697,6 +698,201 @@ TEST(HostileFiles, PngBombsCostLittleMemoryAndTime) {
         EXPECT_EQ(r.outcome.errors, 0);
         EXPECT_LT(r.seconds, 0.5);
         EXPECT_LT(r.peak_kb, 48L * 1024);
+    }
+}
+
+// Deflate blocks written bit by bit, for streams that no encoder writes.
+struct DeflateBits {
+    Bytes out;
+    uint32_t acc = 0;
+    int n = 0;
+    void put(uint32_t v, int bits) {
+        acc |= v << n;
+        n += bits;
+        for (; n >= 8; n -= 8, acc >>= 8) out.push_back(static_cast<unsigned char>(acc));
+    }
+    // A Huffman code goes first bit first.
+    void code(uint32_t c, int bits) {
+        uint32_t r = 0;
+        for (int i = 0; i < bits; ++i) r = r << 1 | (c >> i & 1);
+        put(r, bits);
+    }
+    void empty_fixed_block() {
+        put(0, 1);
+        put(1, 2);
+        code(0, 7);
+    }
+    // An empty block with code tables of its own, 12 bytes: inflating pays
+    // for building its tables, the most work per byte a stream can ask for.
+    void empty_dynamic_block() {
+        put(0, 1);
+        put(2, 2);
+        put(0, 5);  // 257 literal and length codes
+        put(0, 5);  // 1 distance code
+        put(14, 4); // 18 code length codes: 18 is "0", 0 is "10", 1 is "11"
+        for (int sym : {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1}) put(sym == 18 ? 1 : sym <= 1 ? 2 : 0, 3);
+        code(3, 2);  // literal 0: length 1
+        code(0, 1);
+        put(138 - 11, 7);
+        code(0, 1);
+        put(117 - 11, 7);  // literals 1 to 255: none
+        code(3, 2);        // end of block: length 1
+        code(2, 2);        // the distance: none
+        code(1, 1);        // end of block
+    }
+    // The rows of a 16-bit RGBA picture of w x h pixels, every row Paeth
+    // filtered and all zero, in the last block, with the fixed codes: per row
+    // the filter byte, a zero, copies of the zero before; then the block's end.
+    void zero_paeth_rows(unsigned w, unsigned h) {
+        put(1, 1);  // the last block
+        put(1, 2);
+        for (unsigned y = 0; y < h; ++y) {
+            code(0x30 + 4, 8);
+            code(0x30, 8);
+            size_t left = size_t{w} * 8 - 1;
+            for (; left >= 258 + 3 || left == 258; left -= 258) {
+                code(0xC5, 8);  // length 258
+                code(0, 5);     // distance 1
+            }
+            for (; left > 0; left -= std::min<size_t>(left, 10)) {
+                const size_t n = std::min<size_t>(left, 10);
+                if (n >= 3) {
+                    code(static_cast<uint32_t>(n - 3 + 1), 7);  // lengths 3 to 10: codes 257 to 264
+                    code(0, 5);
+                } else {
+                    for (size_t i = 0; i < n; ++i) code(0x30, 8);
+                }
+            }
+        }
+        code(0, 7);
+    }
+    // An empty stored block, which ends on a byte.
+    void empty_stored_block() {
+        put(0, 3);
+        if (n > 0) put(0, 8 - n);
+        put(0, 16);
+        put(0xFFFF, 16);
+    }
+};
+
+uint32_t adler32(const Bytes& b) {
+    uint32_t a = 1, s = 0;
+    for (unsigned char c : b) {
+        a = (a + c) % 65521;
+        s = (s + a) % 65521;
+    }
+    return s << 16 | a;
+}
+
+// A zlib stream of the blocks, then of the raw bytes (deflated by LodePNG)
+// or of the blocks alone with the check sum given, cut into IDAT chunks of
+// 64 KB.
+std::vector<std::pair<const char*, Bytes>> zlib_chunks(DeflateBits blocks, const Bytes& raw, uint32_t check = 0) {
+    Bytes z = {0x78, 0x01};
+    if (!raw.empty()) {
+        blocks.empty_stored_block();
+        LodePNGCompressSettings settings;
+        lodepng_compress_settings_init(&settings);
+        unsigned char* out = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(lodepng_deflate(&out, &size, raw.data(), raw.size(), &settings), 0u);
+        z.insert(z.end(), blocks.out.begin(), blocks.out.end());
+        z.insert(z.end(), out, out + size);
+        free(out);
+        check = adler32(raw);
+    } else {
+        if (blocks.n > 0) blocks.put(0, 8 - blocks.n);  // up to the next byte
+        z.insert(z.end(), blocks.out.begin(), blocks.out.end());
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) z.push_back(static_cast<unsigned char>(check >> shift));
+    std::vector<std::pair<const char*, Bytes>> chunks;
+    for (size_t at = 0; at < z.size(); at += 65536)
+        chunks.push_back({"IDAT", Bytes(z.begin() + long(at), z.begin() + long(std::min(z.size(), at + 65536)))});
+    return chunks;
+}
+
+// The check sum of h rows of a filter byte 4 and w * 8 zero bytes.
+uint32_t zero_paeth_rows_check(unsigned w, unsigned h) {
+    uint64_t a = 1, s = 0;
+    for (unsigned y = 0; y < h; ++y) {
+        a = (a + 4) % 65521;
+        s = (s + a + a * (uint64_t{w} * 8)) % 65521;
+    }
+    return static_cast<uint32_t>(s << 16 | a);
+}
+
+Bytes ihdr(uint32_t w, uint32_t h, unsigned char depth, unsigned char type) {
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    append_chunk(png, "IHDR", {static_cast<unsigned char>(w >> 24), static_cast<unsigned char>(w >> 16), static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(w),
+                              static_cast<unsigned char>(h >> 24), static_cast<unsigned char>(h >> 16), static_cast<unsigned char>(h >> 8), static_cast<unsigned char>(h),
+                              depth, type, 0, 0, 0});
+    return png;
+}
+
+// Any PNG of at most 5 MB loads or fails within 1 s of processor time and
+// 256 MB: the costliest deflate blocks filling the file, in front of the
+// rows of the largest picture allowed (2^23 pixels of 16-bit RGBA, Paeth
+// filtered, whose 64 MB of rows the game inflates and converts), or inside a
+// colour profile; a file of empty chunks before the image data; the rows in
+// a million empty IDAT chunks.
+TEST(HostileFiles, PngsOfFiveMegabytesCostAtMostOneSecond) {
+    SimScope s;
+    WorkFolder folder;
+    constexpr size_t FILE_BYTES = 5'000'000;
+    struct Case {
+        const char* what;
+        Bytes png;
+    };
+    std::vector<Case> cases;
+    {
+        DeflateBits dynamic, fixed;
+        while (dynamic.out.size() < FILE_BYTES - 500'000) dynamic.empty_dynamic_block();
+        while (fixed.out.size() < FILE_BYTES - 500'000) fixed.empty_fixed_block();
+        for (const auto& [what, blocks] : {std::pair{"empty dynamic blocks", dynamic}, {"empty fixed blocks", fixed}}) {
+            DeflateBits stream = blocks;
+            stream.zero_paeth_rows(16384, 512);
+            Bytes png = ihdr(16384, 512, 16, 6);
+            for (const auto& [type, data] : zlib_chunks(stream, {}, zero_paeth_rows_check(16384, 512))) append_chunk(png, type, data);
+            append_chunk(png, "IEND", {});
+            cases.push_back({what, std::move(png)});
+        }
+        const Bytes one_pixel = {0, 0};
+        Bytes profile = {'p', 0, 0};
+        for (const auto& [type, data] : zlib_chunks(fixed, Bytes(100, 1))) profile.insert(profile.end(), data.begin(), data.end());
+        Bytes png = ihdr(1, 1, 8, 0);
+        append_chunk(png, "iCCP", profile);
+        for (const auto& [type, data] : zlib_chunks(DeflateBits{}, one_pixel)) append_chunk(png, type, data);
+        append_chunk(png, "IEND", {});
+        cases.push_back({"empty fixed blocks in a colour profile", std::move(png)});
+
+        png = ihdr(1, 1, 8, 0);
+        while (png.size() + 100 < FILE_BYTES) append_chunk(png, "anYt", {});
+        for (const auto& [type, data] : zlib_chunks(DeflateBits{}, one_pixel)) append_chunk(png, type, data);
+        append_chunk(png, "IEND", {});
+        cases.push_back({"empty chunks before the image data", std::move(png)});
+
+        png = ihdr(1, 1, 8, 0);
+        for (const auto& [type, data] : zlib_chunks(DeflateBits{}, one_pixel)) {
+            for (unsigned char byte : data) {
+                append_chunk(png, type, {byte});
+                for (size_t i = 0; i < (FILE_BYTES - 1000) / 12 / data.size() - 1; ++i) append_chunk(png, type, {});
+            }
+        }
+        append_chunk(png, "IEND", {});
+        cases.push_back({"a 1 x 1 picture in a million image data chunks", std::move(png)});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.png.size(), FILE_BYTES);
+        ASSERT_GE(c.png.size(), FILE_BYTES * 9 / 10);
+        put_bytes("sheet.imf", c.png);
+        const ChildRun r = run_in_child([&] { return use(s, Loader::Picture, "sheet.imf"); });
+        ASSERT_TRUE(r.finished) << "aborted";
+        EXPECT_EQ(r.outcome.value, 1);
+        EXPECT_EQ(r.outcome.errors, 0);
+        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_LT(r.peak_kb, 256L * 1024);
+        std::printf("%-48s %.2f s, %ld MB\n", c.what, r.seconds, r.peak_kb / 1024);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <atomic>
@@ -426,6 +427,353 @@ TEST(Images, FailedLoadsGiveMinusOneWithoutError) {
     }
     EXPECT_EQ(load_image(dir + "/missing.png", IMAGE_HARDWARE), -1);
     EXPECT_EQ(load_image(dir + "/no folder/x.png", IMAGE_HARDWARE), -1);
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void append_chunk(Bytes& png, const std::string& type, const Bytes& data) {
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<unsigned char>(data.size() >> shift));
+    const size_t start = png.size();
+    png.insert(png.end(), type.begin(), type.end());
+    png.insert(png.end(), data.begin(), data.end());
+    const unsigned crc = lodepng_crc32(png.data() + start, png.size() - start);
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<unsigned char>(crc >> shift));
+}
+
+struct Chunk {
+    std::string type;
+    Bytes data;
+};
+
+std::vector<Chunk> chunks_of(const Bytes& png) {
+    std::vector<Chunk> chunks;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t n = size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
+        chunks.push_back({std::string(png.begin() + long(at) + 4, png.begin() + long(at) + 8),
+                          Bytes(png.begin() + long(at) + 8, png.begin() + long(at + 8 + n))});
+        at += 12 + n;
+    }
+    return chunks;
+}
+
+Bytes assemble(const std::vector<Chunk>& chunks) {
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    for (const Chunk& c : chunks) append_chunk(png, c.type, c.data);
+    return png;
+}
+
+// A picture in one colour type and depth, its samples varied, as LodePNG
+// writes it. palette_size entries (of 2^depth indices) with alpha on the
+// first transparent_entries; a grey or RGB picture with a transparent key
+// takes the colour of its first pixel, or the key given.
+struct PngMode {
+    LodePNGColorType type;
+    unsigned depth;
+    unsigned palette_size = 0;
+    unsigned transparent_entries = 0;
+    bool key = false;
+    int key_value = -1;  // -1: the first pixel's colour
+};
+
+Bytes encode_mode(const PngMode& m, unsigned w, unsigned h, bool interlaced) {
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.encoder.auto_convert = 0;
+    state.encoder.zlibsettings.windowsize = 1024;
+    state.info_png.interlace_method = interlaced ? 1 : 0;
+    state.info_png.color.colortype = m.type;
+    state.info_png.color.bitdepth = m.depth;
+    for (unsigned i = 0; i < m.palette_size; ++i) {
+        const auto c = static_cast<unsigned char>(i * 37 + 11);
+        const unsigned char alpha = i < m.transparent_entries ? static_cast<unsigned char>(i * 29 % 255) : 255;
+        lodepng_palette_add(&state.info_png.color, c, static_cast<unsigned char>(255 - c), static_cast<unsigned char>(i * 3), alpha);
+    }
+    lodepng_color_mode_copy(&state.info_raw, &state.info_png.color);
+    Bytes raw(lodepng_get_raw_size(w, h, &state.info_raw));
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<unsigned char>(i * 131 + i / 7);
+    const unsigned bpp = lodepng_get_bpp(&state.info_raw);
+    if (m.type == LCT_PALETTE && raw.size() > 1) raw[1] = 0xFF;  // indices past a short palette
+    if (m.depth == 16 && raw.size() >= 2 * bpp / 8) {
+        // The second pixel's samples differ from the first's only in their low byte.
+        for (unsigned b = 0; b < bpp / 8; ++b) raw[bpp / 8 + b] = b % 2 ? raw[b] ^ 1 : raw[b];
+    }
+    if (m.key) {
+        auto sample = [&](unsigned s) -> unsigned {
+            if (m.depth == 16) return unsigned{raw[2 * s]} << 8 | raw[2 * s + 1];
+            if (m.depth == 8) return raw[s];
+            return (raw[0] >> (8 - m.depth * (s + 1))) & ((1u << m.depth) - 1);
+        };
+        state.info_png.color.key_defined = 1;
+        if (m.type == LCT_GREY) {
+            state.info_png.color.key_r = state.info_png.color.key_g = state.info_png.color.key_b =
+                m.key_value >= 0 ? unsigned(m.key_value) : sample(0);
+        } else {
+            state.info_png.color.key_r = m.key_value >= 0 ? unsigned(m.key_value) : sample(0);
+            state.info_png.color.key_g = m.key_value >= 0 ? unsigned(m.key_value) : sample(1);
+            state.info_png.color.key_b = m.key_value >= 0 ? unsigned(m.key_value) : sample(2);
+        }
+    }
+    unsigned char* out = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(lodepng_encode(&out, &size, raw.data(), w, h, &state), 0u);
+    lodepng_state_cleanup(&state);
+    Bytes png(out, out + size);
+    free(out);
+    return png;
+}
+
+// A zlib stream of the bytes as stored blocks (no compression to undo).
+Bytes zlib_compress(const Bytes& raw) {
+    LodePNGCompressSettings settings;
+    lodepng_compress_settings_init(&settings);
+    unsigned char* out = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(lodepng_zlib_compress(&out, &size, raw.data(), raw.size(), &settings), 0u);
+    Bytes z(out, out + size);
+    free(out);
+    return z;
+}
+
+// The chunks before the first IDAT, extra ones, the rest.
+Bytes with_chunks_before_data(const Bytes& png, const std::vector<Chunk>& extra) {
+    std::vector<Chunk> chunks = chunks_of(png);
+    size_t idat = 0;
+    while (idat < chunks.size() && chunks[idat].type != "IDAT") ++idat;
+    chunks.insert(chunks.begin() + long(idat), extra.begin(), extra.end());
+    return assemble(chunks);
+}
+
+// The image data cut into IDAT chunks of the given size, with an empty one
+// after each.
+Bytes with_data_in_pieces(const Bytes& png, size_t piece) {
+    std::vector<Chunk> out;
+    Bytes data;
+    for (const Chunk& c : chunks_of(png)) {
+        if (c.type == "IDAT") {
+            data.insert(data.end(), c.data.begin(), c.data.end());
+            continue;
+        }
+        if (c.type == "IEND")
+            for (size_t at = 0; at < data.size(); at += piece) {
+                out.push_back({"IDAT", Bytes(data.begin() + long(at), data.begin() + long(std::min(data.size(), at + piece)))});
+                out.push_back({"IDAT", {}});
+            }
+        out.push_back(c);
+    }
+    return assemble(out);
+}
+
+Bytes compressed_text(const std::string& keyword, const Bytes& text) {
+    Bytes data(keyword.begin(), keyword.end());
+    data.push_back(0);
+    data.push_back(0);
+    const Bytes z = zlib_compress(text);
+    data.insert(data.end(), z.begin(), z.end());
+    return data;
+}
+
+// Loads the bytes as a picture: its pixels, or nothing when it does not load.
+bool load_bytes(const std::string& dir, const Bytes& png, std::vector<uint32_t>& pixels, unsigned& w, unsigned& h) {
+    std::ofstream(dir + "/picture.imf", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+    const int32_t img = load_image(dir + "/picture.imf", IMAGE_SOFTWARE);
+    pixels.clear();
+    if (img == -1) return false;
+    w = unsigned(image_width(img));
+    h = unsigned(image_height(img));
+    pixels.assign(image_pixels(img), image_pixels(img) + size_t{w} * h);
+    free_image(img);
+    return true;
+}
+
+}  // namespace
+
+// Every colour type and depth, transparency of every kind, interlaced or
+// not, and the chunks the game leaves unread: each picture gives exactly the
+// pixels that LodePNG decodes it to (8-bit RGBA, 16-bit samples by their
+// high byte, no gamma or profile applied, an index past the palette opaque
+// black), which are the pixels the game has always shown.
+TEST(Images, PngPixelsAreLodePngsForEveryColourTypeAndDepth) {
+    SimScope s;
+    const std::string dir = temp_folder("png_pixels");
+    const PngMode modes[] = {
+        {LCT_GREY, 1}, {LCT_GREY, 2}, {LCT_GREY, 4}, {LCT_GREY, 8}, {LCT_GREY, 16},
+        {LCT_GREY, 1, 0, 0, true}, {LCT_GREY, 2, 0, 0, true}, {LCT_GREY, 4, 0, 0, true},
+        {LCT_GREY, 8, 0, 0, true}, {LCT_GREY, 16, 0, 0, true},
+        {LCT_GREY, 1, 0, 0, true, 3}, {LCT_GREY, 4, 0, 0, true, 16}, {LCT_GREY, 8, 0, 0, true, 256 + 7},
+        {LCT_RGB, 8}, {LCT_RGB, 16}, {LCT_RGB, 8, 0, 0, true}, {LCT_RGB, 16, 0, 0, true},
+        {LCT_RGB, 8, 0, 0, true, 256 + 9},
+        {LCT_PALETTE, 1, 2}, {LCT_PALETTE, 2, 4, 4}, {LCT_PALETTE, 4, 16, 5}, {LCT_PALETTE, 8, 256, 256},
+        {LCT_PALETTE, 8, 256, 17}, {LCT_PALETTE, 2, 3, 1}, {LCT_PALETTE, 4, 9, 9}, {LCT_PALETTE, 8, 200, 40},
+        {LCT_GREY_ALPHA, 8}, {LCT_GREY_ALPHA, 16}, {LCT_RGBA, 8}, {LCT_RGBA, 16},
+    };
+    const std::pair<unsigned, unsigned> sizes[] = {{1, 1}, {3, 1}, {1, 9}, {7, 5}, {33, 6}, {130, 17}};
+    // Chunks the game does not read, with the data: a gamma, a profile, the
+    // sRGB intent, chromaticities, significant bits, a background, a text
+    // compressed and not, and an unknown ancillary chunk.
+    const Bytes profile(300, 9);
+    const std::vector<Chunk> unread = {
+        {"gAMA", {0, 1, 0x86, 0xA0}}, {"iCCP", compressed_text("a profile", profile)}, {"sRGB", {0}},
+        {"cHRM", Bytes(32, 1)}, {"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}}, {"tEXt", {'k', 0, 'v'}},
+        {"zTXt", compressed_text("Comment", Bytes(500, 'x'))}, {"anYt", Bytes(70, 3)},
+    };
+    for (const PngMode& m : modes)
+        for (const auto& [w, h] : sizes)
+            for (bool interlaced : {false, true}) {
+                const Bytes plain = encode_mode(m, w, h, interlaced);
+                std::vector<Bytes> variants = {plain, with_chunks_before_data(plain, unread), with_data_in_pieces(plain, 1)};
+                if (m.type != LCT_PALETTE && m.depth <= 8) {
+                    const Bytes sbit = m.type == LCT_GREY ? Bytes{1} : m.type == LCT_GREY_ALPHA ? Bytes{1, 1} : m.type == LCT_RGB ? Bytes{1, 2, 3} : Bytes{1, 2, 3, 4};
+                    variants.push_back(with_chunks_before_data(plain, {{"sBIT", sbit}}));
+                }
+                for (size_t v = 0; v < variants.size(); ++v) {
+                    SCOPED_TRACE("colour type " + std::to_string(m.type) + ", depth " + std::to_string(m.depth) +
+                                 ", palette " + std::to_string(m.palette_size) + ", key " + std::to_string(m.key) +
+                                 " " + std::to_string(m.key_value) + ", " + std::to_string(w) + " x " +
+                                 std::to_string(h) + (interlaced ? " interlaced" : "") + ", variant " + std::to_string(v));
+                    unsigned char* want = nullptr;
+                    unsigned ww = 0, wh = 0;
+                    ASSERT_EQ(lodepng_decode32(&want, &ww, &wh, variants[v].data(), variants[v].size()), 0u);
+                    std::vector<uint32_t> got;
+                    unsigned gw = 0, gh = 0;
+                    const bool loaded = load_bytes(dir, variants[v], got, gw, gh);
+                    EXPECT_TRUE(loaded);
+                    if (loaded) {
+                        ASSERT_EQ(gw, ww);
+                        ASSERT_EQ(gh, wh);
+                        int differ = 0;
+                        for (size_t i = 0; i < got.size(); ++i) {
+                            const unsigned char* p = want + 4 * i;
+                            const uint32_t expected = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+                            if (got[i] != expected && differ++ < 3)
+                                ADD_FAILURE() << "pixel " << i << ": " << std::hex << got[i] << " for " << expected;
+                        }
+                        EXPECT_EQ(differ, 0);
+                        // The second raw byte is all ones: indices past a short palette.
+                        if (m.type == LCT_PALETTE && m.palette_size < (1u << m.depth) && size_t{h} * ((w * m.depth + 7) / 8) > 1)
+                            EXPECT_NE(std::find(got.begin(), got.end(), BLACK), got.end());
+                    }
+                    free(want);
+                }
+            }
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
+// Damaged pictures fail as a missing one does (-1, no error report); odd
+// but whole ones load with the pixels they would have without the oddity.
+// The chunks the game does not read are skipped unread, damaged or not; a
+// deflate stream whose header claims a smaller window than it uses loads,
+// as it did with LodePNG.
+TEST(Images, DamagedPngsFailAndOddOnesLoad) {
+    SimScope s;
+    const std::string dir = temp_folder("png_damaged");
+    const Bytes rgba = encode_mode({LCT_RGBA, 8}, 7, 5, false);
+    const Bytes palette = encode_mode({LCT_PALETTE, 2, 4}, 6, 3, false);
+    const Bytes grey = encode_mode({LCT_GREY, 8}, 5, 4, false);
+    // Rows of 100 varied grey pixels, unfiltered, every three of them
+    // repeated: the stream copies rows from 303 bytes back.
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.encoder.auto_convert = 0;
+    state.encoder.filter_strategy = LFS_ZERO;
+    state.info_png.color.colortype = LCT_GREY;
+    state.info_raw.colortype = LCT_GREY;
+    Bytes rows(100 * 9);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<unsigned char>((i % 300) * (i % 300) * 7 + i % 300 / 3);
+    unsigned char* out = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(lodepng_encode(&out, &size, rows.data(), 100, 9, &state), 0u);
+    lodepng_state_cleanup(&state);
+    const Bytes far_copies(out, out + size);
+    free(out);
+
+    auto edit = [](const Bytes& png, const std::function<void(std::vector<Chunk>&)>& change) {
+        std::vector<Chunk> chunks = chunks_of(png);
+        change(chunks);
+        return assemble(chunks);
+    };
+    auto find = [](std::vector<Chunk>& chunks, const std::string& type) -> Chunk& {
+        for (Chunk& c : chunks)
+            if (c.type == type) return c;
+        ADD_FAILURE() << "no " << type;
+        return chunks[0];
+    };
+    auto insert_before = [](std::vector<Chunk>& chunks, const std::string& type, const Chunk& extra) {
+        for (size_t i = 0; i < chunks.size(); ++i)
+            if (chunks[i].type == type) {
+                chunks.insert(chunks.begin() + long(i), extra);
+                return;
+            }
+    };
+    auto flip_crc_of = [](const Bytes& png, const std::string& type) {
+        Bytes b = png;
+        for (size_t at = 8; at + 12 <= b.size();) {
+            const size_t n = size_t{b[at]} << 24 | size_t{b[at + 1]} << 16 | size_t{b[at + 2]} << 8 | b[at + 3];
+            if (std::string(b.begin() + long(at) + 4, b.begin() + long(at) + 8) == type) b[at + 8 + n + 3] ^= 1;
+            at += 12 + n;
+        }
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes png;
+        Bytes same_pixels_as;  // empty: the picture fails
+    };
+    const Case cases[] = {
+        {"image data whose check sum is wrong", edit(rgba, [&](auto& c) { find(c, "IDAT").data.back() ^= 1; }), {}},
+        {"a wrong chunk check sum on the image data", flip_crc_of(rgba, "IDAT"), {}},
+        {"a wrong chunk check sum on the header", flip_crc_of(rgba, "IHDR"), {}},
+        {"no end chunk", edit(rgba, [](auto& c) { c.pop_back(); }), {}},
+        {"an unknown critical chunk", edit(rgba, [&](auto& c) { insert_before(c, "IDAT", {"CRIT", {1, 2}}); }), {}},
+        {"a palette picture without its palette", edit(palette, [](auto& c) { c.erase(c.begin() + 1); }), {}},
+        {"more transparent entries than the palette",
+         edit(palette, [&](auto& c) { insert_before(c, "IDAT", {"tRNS", {1, 2, 3, 4, 5}}); }), {}},
+        {"a grey transparent colour of three bytes", edit(grey, [&](auto& c) { insert_before(c, "IDAT", {"tRNS", {0, 1, 2}}); }), {}},
+        {"an unknown ancillary chunk with a wrong check sum",
+         flip_crc_of(edit(rgba, [&](auto& c) { insert_before(c, "IDAT", {"anYt", {1, 2, 3}}); }), "anYt"), rgba},
+        {"an unknown ancillary chunk of 9 MB",
+         edit(rgba, [&](auto& c) { insert_before(c, "IDAT", {"anYt", Bytes(9u << 20, 5)}); }), rgba},
+        {"a text of 1 MB after the image data",
+         edit(rgba, [&](auto& c) { insert_before(c, "IEND", {"tEXt", Bytes(1u << 20, 'x')}); }), rgba},
+        {"two colour profiles",
+         edit(rgba, [&](auto& c) {
+             insert_before(c, "IDAT", {"iCCP", compressed_text("one", Bytes(200, 1))});
+             insert_before(c, "IDAT", {"iCCP", compressed_text("two", Bytes(200, 2))});
+         }),
+         rgba},
+        {"a colour profile that does not inflate",
+         edit(rgba, [&](auto& c) { insert_before(c, "IDAT", {"iCCP", {'p', 0, 0, 0x78, 0x9C, 0xFF, 0xFF, 0xFF}}); }), rgba},
+        {"a stream header that claims a window of 256 bytes",
+         edit(far_copies,
+              [&](auto& c) {
+                  Bytes& z = find(c, "IDAT").data;
+                  z[0] = 0x08;
+                  z[1] = static_cast<unsigned char>(31 - (0x08 * 256) % 31);
+              }),
+         far_copies},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> got;
+        unsigned w = 0, h = 0;
+        const bool loaded = load_bytes(dir, c.png, got, w, h);
+        EXPECT_EQ(loaded, !c.same_pixels_as.empty());
+        if (!loaded || c.same_pixels_as.empty()) continue;
+        unsigned char* want = nullptr;
+        unsigned ww = 0, wh = 0;
+        ASSERT_EQ(lodepng_decode32(&want, &ww, &wh, c.same_pixels_as.data(), c.same_pixels_as.size()), 0u);
+        EXPECT_EQ(w, ww);
+        EXPECT_EQ(h, wh);
+        int differ = 0;
+        for (size_t i = 0; i < got.size() && w == ww && h == wh; ++i) {
+            const unsigned char* p = want + 4 * i;
+            differ += got[i] != (uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
+        }
+        EXPECT_EQ(differ, 0);
+        free(want);
+    }
     EXPECT_TRUE(s.sim.errors.empty());
 }
 

@@ -3,7 +3,7 @@
 // behind their own. Each input runs in a program of its own (the fuzz
 // target's entry, tests/regression_replay.cpp), measured against the same
 // program on no input: at most 256 MB more peak memory and 2 s more
-// processor time. The folder is listed when the test runs, so that a new
+// processor time (1 s for a picture). The folder is listed when the test runs, so that a new
 // input needs no edit here; a name that no reader goes by fails the test.
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@ namespace {
 
 constexpr long MAX_EXTRA_KB = 256L * 1024;
 constexpr double MAX_EXTRA_CPU_SECONDS = 2.0;
+constexpr double MAX_EXTRA_PICTURE_CPU_SECONDS = 1.0;
 
 // The fuzz target of an input by its name, as regressions/README.md gives
 // them; "" when no reader goes by the name.
@@ -121,6 +122,6 @@ TEST(RegressionLimits, EveryInputStaysWithinMemoryAndTimeOfItsReader) {
                     r.ended ? "ended" : describe(r).c_str(), extra_kb, extra_cpu);
         EXPECT_TRUE(r.ended) << describe(r);
         EXPECT_LE(extra_kb, MAX_EXTRA_KB);
-        EXPECT_LE(extra_cpu, MAX_EXTRA_CPU_SECONDS);
+        EXPECT_LE(extra_cpu, reader == "picture" ? MAX_EXTRA_PICTURE_CPU_SECONDS : MAX_EXTRA_CPU_SECONDS);
     }
 }
