@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,20 @@
 #include "actors/quads.h"
 #include "core/data_model.h"
 #include "media/sim_backend.h"
+#include "media/sim_sound.h"
+#include "media/sound.h"
 #include "support/cpu_time.h"
+#include "support/ogg_writer.h"
 #include "support/sound_probe.h"
 #include "support/stage_harness.h"
 
 namespace {
+
+// Must be in place before OpenAL reads its configuration.
+const bool null_driver = [] {
+    unsetenv("ALSOFT_CONF");
+    return setenv("ALSOFT_DRIVERS", "null", 1) == 0;
+}();
 
 constexpr long SPAWNS_PER_STEP = SPAWN_BUDGET;
 constexpr long CHARACTERS_PER_STEP = SCRIPT_CHARACTER_BUDGET;
@@ -364,5 +374,72 @@ TEST(ScriptStepBudget, ACommandThatCannotBePaidDoesNothing) {
             EXPECT_EQ(c.ran(), short_by == 0);
             EXPECT_EQ(s.sim.errors, std::vector<int>{});
         }
+    }
+}
+
+// Sound cues played through OpenAL Soft (its null device, a real mixer) cost
+// a step about what reading the same scripts costs when the cues stay
+// silent: the price of a cue stands for its call. The frames are the longest
+// of bare cues, each taking its effect and condition from the last entry;
+// at the price of their characters alone, a step played 262,000 of them and
+// took some forty times the silent step.
+TEST(ScriptStepBudget, CuesOnOpenALCostAboutWhatReadingCosts) {
+    ASSERT_TRUE(null_driver);
+    SimScope s;
+    sim_sound_end(false);
+    ASSERT_TRUE(sound_system_start());
+    const std::string folder = make_test_folder("script_step_budget");
+    ASSERT_TRUE(write_ogg_tone(folder + "/effect.ogg", 44100, 1, 0.3, 440));
+    sounds(1) = to_single(sound_open(folder + "/effect.ogg", "SYNC"));
+    ASSERT_NE(sounds(1), 0);
+    auto cues = [](const std::string& header, const std::string& condition) {
+        std::string script = header + "fc";
+        while (script.size() + 2 + 8 <= LONGEST_SCRIPT) script += "c4";
+        return script + "xa1ya" + condition + "fn";
+    };
+    auto worst_step_ms = [&](const std::string& condition) {
+        place_actors(cues("fdt0fn", condition), cues("fdt0a1fn", condition));
+        double worst = 0;
+        for (int step = 0; step < 5; ++step) {
+            const double start = thread_cpu_ms();
+            update_step();
+            worst = std::max(worst, thread_cpu_ms() - start);
+        }
+        return worst;
+    };
+    const double silent = worst_step_ms("7");
+    const double playing = worst_step_ms("0");
+    EXPECT_LT(playing, 3 * silent) << "silent " << silent << " ms";
+    EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    sound_system_stop();
+}
+
+// The passes that no step makes in play pay for their scripts too, and the
+// attached quad's updates for each quad command they run.
+TEST(ScriptStepBudget, EveryModePaysForItsScript) {
+    const std::string script = "fcc2xa1ya2xb3yb4c3xa1ya2xb3yb4c81xa0ya0xb5yb5z10z50z60fn";
+    struct Case {
+        float mode;
+        long cost;
+    };
+    for (const Case& c : {Case{2, 0}, Case{3, 0}, Case{81, QUAD_COMMAND_CHARACTERS}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        SimScope s;
+        reset_step_budget();
+        Actor actor;
+        actor.kind = ACTOR_KIND;
+        actor.attached_quad = 3;
+        run_frame_script(actor, script, c.mode);
+        EXPECT_EQ(step_characters_spent(), static_cast<long>(script.size()) + c.cost);
+        const float& listed = c.mode == 2 ? box_count_a : box_count_b;
+        if (c.mode != 81) EXPECT_EQ(listed, 1);
+        // With the budget spent, the pass reads nothing: a box list stays
+        // empty, the quad stays.
+        while (step_characters_spent() < SCRIPT_CHARACTER_BUDGET) run_frame_script(actor, script, c.mode);
+        quads(3).kind = 4;
+        run_frame_script(actor, "fcc2c3c81z51fn", c.mode);
+        EXPECT_EQ(listed, 0);
+        EXPECT_EQ(quads(3).kind, 4);
+        EXPECT_EQ(s.sim.errors, std::vector<int>{});
     }
 }
