@@ -435,7 +435,9 @@ TEST(ScriptStepBudget, EveryModePaysForItsScript) {
         if (c.mode != 81) EXPECT_EQ(listed, 1);
         // With the budget spent, the pass reads nothing: a box list stays
         // empty, the quad stays.
-        while (step_characters_spent() < SCRIPT_CHARACTER_BUDGET) run_frame_script(actor, script, c.mode);
+        for (long n = 0; n <= SCRIPT_CHARACTER_BUDGET / static_cast<long>(script.size()); ++n)
+            run_frame_script(actor, script, c.mode);
+        ASSERT_EQ(step_characters_spent(), SCRIPT_CHARACTER_BUDGET) << "the budget was not spent";
         quads(3).kind = 4;
         run_frame_script(actor, "fcc2c3c81z51fn", c.mode);
         EXPECT_EQ(listed, 0);
