@@ -13,7 +13,7 @@
 // by the box that its corners span in the frame texture, clipped to it; once
 // either is spent, the rest of that frame's entries are not drawn. The
 // demo's frames spend a small part of either, so they draw as before; the
-// worst frame that data can make costs about 20 ms of processor time in the
+// worst frame that data can make costs about 22 ms of processor time in the
 // optimised build (tests/draw_frame_bench.cpp), against the 50 ms a frame
 // may take.
 #include "actors/sprite_drawing.h"
