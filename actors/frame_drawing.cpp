@@ -77,6 +77,7 @@ void draw_world_hook() {}
 void draw_hud_hook() {}
 
 void draw_frame() {
+    reset_frame_draw_budget();
     for (int layer = LOWEST_LAYER; layer <= HIGHEST_LAYER; ++layer) {
         draw_layer(layer);
         if (layer == 2) draw_second_table();

@@ -52,6 +52,47 @@ void mirror(CommandEntry& c, const Actor& actor) {
     c.xb = -old_xa;
 }
 
+// One update step's work on frame scripts is bounded, whatever the scripts.
+//
+// A spawned actor's first frame runs inside the spawn command, so spawns
+// nest and data can make them endless or explosive (kind 1 spawning kind 1,
+// a binary tree of spawns); every listed actor may start one twice a step,
+// the stage scripts spawn from outside any pass, and reading a frame costs
+// time along its script, up to 32,767 characters.
+//
+// Invariant: from one reset_step_budget to the next (one update step, scene
+// set-ups within it included), every pass over a frame pays for its whole
+// script before it reads, and every command that calls out of the
+// interpreter pays its cost in characters before it runs, all out of
+// SCRIPT_CHARACTER_BUDGET; at most SPAWN_BUDGET spawns start a frame. A
+// command that cannot be paid does nothing, and once either budget is spent
+// the passes it cuts end without reading their remaining entries; a frame
+// entered later in the step reads only its header, within the first
+// HEADER_ONLY_LENGTH characters, so that it still gets its length and
+// follow-up and cannot run on past its last frame.
+//
+// Bounds: the game's longest script has 236 characters and its frames spawn
+// one actor at most, so 100 actors entering two frames each read 94,400 in
+// a step; the budget lets each of them read 2,600, and the longest chain
+// that fills the table by taking free slots is 198 spawns. The worst step
+// that data can make costs about 16 ms of processor time in the optimised
+// build (tests/script_step_bench.cpp), against the 50 ms a step may take.
+int spawns_left = SPAWN_BUDGET;
+long characters_left = SCRIPT_CHARACTER_BUDGET;  // below 0 once spent
+
+// Pays for reading `count` characters; false, with the characters spent,
+// when the budget cannot cover them.
+bool spend_characters(long count) {
+    if (characters_left < count) {
+        characters_left = -1;
+        return false;
+    }
+    characters_left -= count;
+    return true;
+}
+
+bool characters_spent() { return characters_left < 0; }
+
 const char* const sound_sets[] = {
     "26,27,28,29,30,",
     "31,32,33,34,35,",
@@ -79,7 +120,7 @@ void sound_cue(Actor& actor, const CommandEntry& c) {
         default:
             break;
     }
-    if (plays) sound_play(to_long(sounds(number)));
+    if (plays && spend_characters(SOUND_CUE_CHARACTERS)) sound_play(to_long(sounds(number)));
 }
 
 int16_t spawn_facing(int16_t spawner_facing, int16_t rule) {
@@ -90,79 +131,6 @@ int16_t spawn_facing(int16_t spawner_facing, int16_t rule) {
         default: return spawner_facing;
     }
 }
-
-// One update step's work on frame scripts is bounded, whatever the scripts.
-//
-// A spawned actor's first frame runs inside the spawn command, before the
-// spawner's next entry, so spawns nest: the new actor's own spawn commands
-// spawn further actors at once, and so on. Data can make that endless or
-// explosive: kind 1 spawning kind 1 (it always retakes slot 1), an actor
-// whose header removes it, freeing the slot for the next spawn, or a frame
-// with two spawn commands of a kind that spawns itself (a binary tree: 2^n
-// spawns at depth n). The table's 100 slots stop none of these. Nor is one
-// cascade the worst: every listed actor may start one, twice a step (a new
-// frame and its follow-up), the stage scripts spawn from outside any pass,
-// and reading a frame costs time along its script, up to 32,767 characters,
-// whether it spawns or not.
-//
-// So all the frames of one update step share one budget, given afresh at the
-// start of every update step and of every scene set-up (reset_step_budget):
-// SPAWN_BUDGET spawns that start a frame, and SCRIPT_CHARACTER_BUDGET
-// characters of script. Each pass over a frame (header and commands) pays for
-// its whole script before it reads, since one search may run to the
-// script's end. A spawn that starts nothing (a full table, action 0, the
-// kind-2 hook) leaves the spawns alone, but besides its entry it pays
-// IDLE_SPAWN_CHARACTERS for its look through the 100 slots: without that, a
-// script of bare spawn codes into a full table cost twice the time per
-// character of any other.
-//
-// Once the spawns are spent, a spawn command does nothing, as with a full
-// table, and the frames that the cascade entered end without reading their
-// remaining entries. Once the characters are spent, every pass ends so, and
-// a frame entered later in the step reads only its header, within the first
-// HEADER_ONLY_LENGTH characters of its script: the header sets the frame's
-// length and follow-up, and an actor whose header went unread could run on
-// past its last frame into a subscript error.
-//
-// What is cut is whatever goes beyond that in one step, even when it would
-// end by itself: the tree above, 14 levels deep, is 32,766 spawns; kind 1
-// walking through 100 actions before each spawn of kind 2, to fill the
-// table, about 10,000. That is the right bound for the game. There are 100
-// actor slots, so a step that spawns hundreds has already overwritten or
-// refused most of what it spawned; the game's own frames spawn one actor at
-// most, and the longest chain that fills the table by taking free slots
-// (kinds 1 and 2 taking turns) is 198 spawns. The game's longest script has
-// 236 characters: 100 actors entering two frames each would read 94,400 in
-// a step, and the character budget lets every one of them have scripts of
-// 2,600 characters. When data hits the budget, the player sees the rest of
-// that step's frames play no sound, spawn nothing and move no quad, while
-// every actor keeps animating; the next step starts with the whole budget
-// again, so the game keeps its pace and Esc answers at once. At these
-// budgets the worst step (every character of the longest scripts an entry)
-// takes about 16 ms of processor time in the optimised build, the others
-// 1 to 7 ms (tests/script_step_bench.cpp; 4 s per step, 16 s with the
-// longest scripts, when each outer pass had larger budgets of its own),
-// against the 50 ms that a step may take: room for a slower machine, and for
-// a step that also sets up a scene, whose actors get a budget of their own.
-constexpr int SPAWN_BUDGET = 2048;
-constexpr long SCRIPT_CHARACTER_BUDGET = 1L << 20;
-constexpr long IDLE_SPAWN_CHARACTERS = 16;
-constexpr size_t HEADER_ONLY_LENGTH = 512;  // twice the game's longest script
-int spawns_left = SPAWN_BUDGET;
-long characters_left = SCRIPT_CHARACTER_BUDGET;  // below 0 once spent
-
-// Pays for reading `count` characters; false, with the characters spent,
-// when the budget cannot cover them.
-bool spend_characters(long count) {
-    if (characters_left < count) {
-        characters_left = -1;
-        return false;
-    }
-    characters_left -= count;
-    return true;
-}
-
-bool characters_spent() { return characters_left < 0; }
 
 // The command passes of a spawn cascade, the outermost at the bottom. The
 // nesting does not run on the program's own stack: a spawn enters the new
@@ -195,26 +163,21 @@ void reset_command_passes() {
 [[maybe_unused]] const bool registered = (register_state_reset(reset_command_passes), true);
 
 void spawn_command(Actor& actor, const CommandEntry& c) {
+    // Paid whether or not it starts a frame: a spawn into a full table
+    // costs its look through the slots all the same.
+    if (!spend_characters(SPAWN_COMMAND_CHARACTERS)) return;
     const float facing = spawn_facing(actor.facing, c.z4);
     const float x = to_single(actor.pos_x + (c.xa + c.xb) / 2.0);
     const float y = to_single(actor.pos_y + c.yb);
     if (actor.kind == 2 && c.z1 == 3) {
         spawn_hook(3, x, y, facing, c.z2, c.z3);
-        spend_characters(IDLE_SPAWN_CHARACTERS);
         return;
     }
-    if (spawns_left <= 0) {
-        spend_characters(IDLE_SPAWN_CHARACTERS);
-        return;
-    }
+    if (spawns_left <= 0) return;
     // A spawn that starts a frame puts its command pass on top of the list.
     const size_t passes = command_passes.size();
     spawn_actor(c.z1, x, y, facing, c.z2, c.z3);
-    if (command_passes.size() > passes) {
-        --spawns_left;
-    } else {
-        spend_characters(IDLE_SPAWN_CHARACTERS);
-    }
+    if (command_passes.size() > passes) --spawns_left;
 }
 
 // Later uses of an actor's quad put its first corner at the command's
@@ -229,6 +192,7 @@ void move_attached_quad(Actor& actor, const CommandEntry& c) {
 }
 
 void quad_command(Actor& actor, const CommandEntry& c) {
+    if (!spend_characters(QUAD_COMMAND_CHARACTERS)) return;
     if (actor.attached_quad != 0) {
         move_attached_quad(actor, c);
         return;
@@ -318,12 +282,14 @@ void command_pass(Actor& actor, std::string_view script) {
 }
 
 void attached_quad_pass(Actor& actor, std::string_view script) {
+    if (!spend_characters(static_cast<long>(script.size()))) return;
     const ScriptBlock fc = locate_block(script, "fc");
     CommandKeys keys;
     for (int at = next_entry(fc, 'c', 0); at != 0; at = next_entry(fc, 'c', at)) {
         CommandEntry c = read_entry(fc, at, keys);
         mirror(c, actor);
         if (c.code != 81) continue;
+        if (!spend_characters(QUAD_COMMAND_CHARACTERS)) return;
         if (c.z5 == 1) {
             quads(actor.attached_quad).kind = 0;
         } else if (actor.attached_quad != 0) {
@@ -337,6 +303,7 @@ void box_pass(Actor& actor, std::string_view script, int16_t mode) {
     float& count = mode == 2 ? box_count_a : box_count_b;
     count = 0;
     boxes.redim(1);
+    if (!spend_characters(static_cast<long>(script.size()))) return;
     const ScriptBlock fc = locate_block(script, "fc");
     CommandKeys keys;
     for (int at = next_entry(fc, 'c', 0); at != 0; at = next_entry(fc, 'c', at)) {
@@ -375,3 +342,5 @@ void reset_step_budget() {
     spawns_left = SPAWN_BUDGET;
     characters_left = SCRIPT_CHARACTER_BUDGET;
 }
+
+long step_characters_spent() { return characters_spent() ? SCRIPT_CHARACTER_BUDGET : SCRIPT_CHARACTER_BUDGET - characters_left; }

@@ -4,8 +4,22 @@
 // with no scale, rotation or "a" value is a plain rectangle copy; any other
 // goes through two mapped triangles. A handful of image numbers show the
 // running song's state (hits, beat steps, the scene) by choosing their cell.
+//
+// The sprites of one displayed frame share one budget, given afresh by
+// draw_frame: FRAME_ENTRY_BUDGET entries read, and FRAME_AREA_BUDGET pixels
+// drawn. A script may name 16,000 entries, each a cell scaled over the whole
+// frame, for each of 100 actors: without the budget, minutes of drawing for
+// one frame. An entry is paid before it is read, a cell before it is drawn,
+// by the box that its corners span in the frame texture, clipped to it; once
+// either is spent, the rest of that frame's entries are not drawn. The
+// demo's frames spend a small part of either, so they draw as before; the
+// worst frame that data can make costs about 22 ms of processor time in the
+// optimised build (tests/draw_frame_bench.cpp), against the 50 ms a frame
+// may take.
 #include "actors/sprite_drawing.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "actors/script_text.h"
@@ -17,9 +31,48 @@ float draw_y = 0;
 
 namespace {
 
+// What a draw can cover of the frame texture.
+constexpr double TEXTURE_WIDTH = 960;
+constexpr double TEXTURE_HEIGHT = 540;
+
+long entries_left = FRAME_ENTRY_BUDGET;  // below 0 once spent
+long area_left = FRAME_AREA_BUDGET;      // below 0 once spent
+
+bool draw_budget_spent() { return entries_left < 0 || area_left < 0; }
+
+bool pay_entry() {
+    if (entries_left < 1) {
+        entries_left = -1;
+        return false;
+    }
+    --entries_left;
+    return true;
+}
+
+// The box from (x1, y1) to (x2, y2), corners in either order, each side
+// taken out to the next whole pixel and clipped to the frame texture; its
+// rows pay for their edges besides their pixels. A box with a coordinate
+// that is not a number draws nothing (the platform reports it).
+bool pay_box(double x1, double y1, double x2, double y2) {
+    const double left = std::max(0.0, std::floor(std::min(x1, x2)));
+    const double right = std::min(TEXTURE_WIDTH - 1, std::ceil(std::max(x1, x2)));
+    const double top = std::max(0.0, std::floor(std::min(y1, y2)));
+    const double bottom = std::min(TEXTURE_HEIGHT - 1, std::ceil(std::max(y1, y2)));
+    if (!(left <= right && top <= bottom)) return true;
+    const long columns = static_cast<long>(right - left) + 1, rows = static_cast<long>(bottom - top) + 1;
+    const long cost = rows * (columns + DRAW_ROW_PIXELS);
+    if (area_left < cost) {
+        area_left = -1;
+        return false;
+    }
+    area_left -= cost;
+    return true;
+}
+
 void reset_draw_position() {
     draw_x = 0;
     draw_y = 0;
+    reset_frame_draw_budget();
 }
 
 [[maybe_unused]] const bool registered = (register_state_reset(reset_draw_position), true);
@@ -99,6 +152,7 @@ void put_plain_cell(const Actor& actor, const GraphicsEntry& e) {
     const double w = sheet.cell_width, h = sheet.cell_height;
     const double X = actor.pos_x + e.x, Y = actor.pos_y + e.y;
     double left = X - w / 2, right = X + w / 2 - 1;
+    if (!pay_box(left, Y - h, right, Y - 1)) return;
     if (actor.facing != 2) std::swap(left, right);
     put_image(left, Y - h, right, Y - 1, sheet.handle, textures(0).handle,
               w * (e.i - 1), 0, w * e.i - 1, h - 1, true);
@@ -107,9 +161,11 @@ void put_plain_cell(const Actor& actor, const GraphicsEntry& e) {
 }  // namespace
 
 void draw_actor_frame(const Actor& actor, const std::string& script) {
+    if (draw_budget_spent()) return;
     const ScriptBlock fg = locate_block(script, "fg");
     GraphicsKeys keys;
     for (int at = next_entry(fg, 'g', 0); at != 0; at = next_entry(fg, 'g', at)) {
+        if (draw_budget_spent() || !pay_entry()) return;
         GraphicsEntry e = read_graphics_entry(fg, at, keys);
         if (actor.facing == 1) {
             e.x = to_integer(-e.x);
@@ -187,6 +243,9 @@ void draw_sprite_rotated(int32_t x, int32_t y, int16_t facing, int32_t image, in
     const double d1x = X[1], d1y = Y[1] - 1.0;
     const double d2x = X[2] - 1.0, d2y = Y[2] - 1.0;
     const double d3x = X[3] - 1.0, d3y = Y[3];
+    if (!pay_box(std::min({d0x, d1x, d2x, d3x}), std::min({d0y, d1y, d2y, d3y}), std::max({d0x, d1x, d2x, d3x}),
+                 std::max({d0y, d1y, d2y, d3y})))
+        return;
     const int32_t dst = textures(0).handle;
     if (facing == 2) {
         map_triangle(L, T, L, B, R, B, sheet.handle, d0x, d0y, d1x, d1y, d2x, d2y, dst);
@@ -198,3 +257,12 @@ void draw_sprite_rotated(int32_t x, int32_t y, int16_t facing, int32_t image, in
         map_triangle(R, T, L, T, L, B, sheet.handle, d0x, d0y, d3x, d3y, d2x, d2y, dst);
     }
 }
+
+void reset_frame_draw_budget() {
+    entries_left = FRAME_ENTRY_BUDGET;
+    area_left = FRAME_AREA_BUDGET;
+}
+
+long frame_entries_spent() { return entries_left < 0 ? FRAME_ENTRY_BUDGET : FRAME_ENTRY_BUDGET - entries_left; }
+
+long frame_area_spent() { return area_left < 0 ? FRAME_AREA_BUDGET : FRAME_AREA_BUDGET - area_left; }

@@ -1,7 +1,6 @@
 #include "stages/scene_setup.h"
 
 #include "actors/actor_table.h"
-#include "actors/frame_script.h"
 #include "actors/quads.h"
 #include "core/data_model.h"
 #include "media/images.h"
@@ -112,10 +111,6 @@ void start_stage(float& code) {
 
     quads.clear();
     actors.clear();
-    // The new scene's actors start with the whole budget, whatever the old
-    // scene spent in this step; the start-up and Esc set up a scene outside
-    // any update step.
-    reset_step_budget();
     clear_record(camera);
     clear_record(beat);
 

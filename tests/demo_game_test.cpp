@@ -5,6 +5,7 @@
 // sheets, so an image that a scene draws without loading it would report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "actors/frame_drawing.h"
+#include "actors/frame_script.h"
+#include "actors/sprite_drawing.h"
 #include "core/data_model.h"
 #include "core/loading.h"
 #include "core/progress_file.h"
@@ -60,6 +63,8 @@ class DemoGame : public ::testing::Test {
   DemoFolder folder;
   double song_time = 0;
   int steps_since_draw = 0;
+  // The most that a step and a drawn frame spent of their budgets.
+  long most_characters = 0, most_entries = 0, most_area = 0;
 
   // What start-up does before the main loop, on the demo data.
   void start_up(bool with_progress_of_stage1_cleared = false) {
@@ -85,9 +90,12 @@ class DemoGame : public ::testing::Test {
   // One update step; every sixteenth one is drawn as a frame.
   void step() {
     update_step();
+    most_characters = std::max(most_characters, step_characters_spent());
     if (++steps_since_draw >= 16) {
       steps_since_draw = 0;
       draw_frame();
+      most_entries = std::max(most_entries, frame_entries_spent());
+      most_area = std::max(most_area, frame_area_spent());
     }
   }
 
@@ -168,6 +176,12 @@ TEST_F(DemoGame, StageOnePlayedOnEveryResponseStepIsPerfectAndSaved) {
   EXPECT_EQ(scene.map_cursor, 1);
   EXPECT_EQ(actors(6).action, 8);
   EXPECT_TRUE(s.sim.errors.empty());
+
+  // The demo's steps and frames stay far inside their budgets, so that none
+  // of its frames loses a sound, a spawn or a sprite to them.
+  EXPECT_LT(most_characters, SCRIPT_CHARACTER_BUDGET / 100);
+  EXPECT_LT(most_entries, FRAME_ENTRY_BUDGET / 100);
+  EXPECT_LT(most_area, FRAME_AREA_BUDGET / 4);
 }
 
 TEST_F(DemoGame, StageTwoPlayedOnEveryResponseStepReachesItsPerfectCount) {

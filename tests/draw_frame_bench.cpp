@@ -2,12 +2,15 @@
 // graphics entries each, a quarter of them turned or scaled, spread over
 // the layers, the HUD of a playing stage (band and beat guide strip, or band
 // and hit meter), the hand-over of the frame texture and display_frame with
-// its composition.
+// its composition. Then the worst frames that scripts can make, each of
+// which spends one of the frame's drawing budgets (actors/sprite_drawing.h):
+// a displayed frame may take 50 ms.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <string>
 
 #include "actors/frame_drawing.h"
+#include "actors/sprite_drawing.h"
 #include "actors/quads.h"
 #include "core/data_model.h"
 #include "media/sim_backend.h"
@@ -81,5 +84,80 @@ void BM_DrawFrame(benchmark::State& state) {
     if (!scope.sim.errors.empty()) state.SkipWithError("the frame raised an error report");
 }
 BENCHMARK(BM_DrawFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+
+constexpr size_t LONGEST_SCRIPT = 32767;
+
+// A graphics block of `entry` repeated up to the longest script, then the
+// keys `last`, which every entry takes from there.
+std::string longest_graphics(const std::string& entry, const std::string& last) {
+    std::string s = "fg";
+    while (s.size() + entry.size() + last.size() + 2 <= LONGEST_SCRIPT) s += entry;
+    return s + last + "fn";
+}
+
+// 100 actors at the centre of the view, each drawing `script`, the screen
+// page of the title (no HUD).
+void set_up_worst(const std::string& script) {
+    scripts(1, 1, 1) = script;
+    for (int slot = 1; slot <= 100; ++slot) {
+        Actor& a = actors(slot);
+        a.kind = 1;
+        a.action = 1;
+        a.frame = 1;
+        a.facing = 2;
+        a.layer = 1;
+        a.pos_x = 480;
+        a.pos_y = 300;
+    }
+    rebuild_active_lists();
+    scene.phase = 2;
+}
+
+void run_worst(benchmark::State& state, const std::string& script) {
+    SimScope scope;
+    set_up_game_screen();
+    // Half-transparent pixels blend: the most time per pixel.
+    register_sheet(SHEET, 64, 64, 2, [](int x, int y) { return 0x80000000u | static_cast<uint32_t>(x * 3 + y); });
+    register_sheet(6, 1, 1, 1, [](int, int) { return 0x80FFFFFFu; });
+    register_sheet(7, 1, 540, 1, [](int, int) { return 0x80FFFFFFu; });
+    set_up_worst(script);
+    for (auto _ : state) draw_frame();
+    state.counters["entries"] = static_cast<double>(frame_entries_spent());
+    state.counters["area"] = static_cast<double>(frame_area_spent());
+    if (!scope.sim.errors.empty()) state.SkipWithError("the frame raised an error report");
+}
+
+// Cells scaled 21 times over the whole frame, every entry after the first
+// taking its cell and scale from the last one: the area is the cost.
+void BM_DrawFrame_Worst_ScaledCells(benchmark::State& state) {
+    run_worst(state, longest_graphics("g5", "i1s20"));
+}
+BENCHMARK(BM_DrawFrame_Worst_ScaledCells)->Unit(benchmark::kMillisecond);
+
+// The same turned by 45 degrees: the box is larger than what is covered.
+void BM_DrawFrame_Worst_TurnedCells(benchmark::State& state) {
+    run_worst(state, longest_graphics("g5", "i1r45s20"));
+}
+BENCHMARK(BM_DrawFrame_Worst_TurnedCells)->Unit(benchmark::kMillisecond);
+
+// One-pixel cells through the triangles: the entries are the cost.
+void BM_DrawFrame_Worst_TinyCells(benchmark::State& state) {
+    run_worst(state, longest_graphics("g6", "i1a1"));
+}
+BENCHMARK(BM_DrawFrame_Worst_TinyCells)->Unit(benchmark::kMillisecond);
+
+// Cells one pixel wide and the frame's height: the triangles' rows are the
+// cost.
+void BM_DrawFrame_Worst_ThinCells(benchmark::State& state) {
+    run_worst(state, longest_graphics("g7", "i1y240a1"));
+}
+BENCHMARK(BM_DrawFrame_Worst_ThinCells)->Unit(benchmark::kMillisecond);
+
+// Entries far outside the view: read and culled, never drawn.
+void BM_DrawFrame_Worst_CulledEntries(benchmark::State& state) {
+    run_worst(state, longest_graphics("g5", "i1x9000"));
+}
+BENCHMARK(BM_DrawFrame_Worst_CulledEntries)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "actors/frame_drawing.h"
 #include "actors/quads.h"
+#include "actors/sprite_drawing.h"
 #include "core/data_model.h"
 #include "media/images.h"
 #include "media/sim_backend.h"
@@ -526,4 +527,75 @@ TEST(FrameDrawing, IsMultiple) {
         {5, 0, 1}, {-5, 0, 1}, {0, 0, 1}, {inf, 3, 1},
     };
     for (const auto& c : cases) EXPECT_EQ(is_multiple(c.p, c.q), c.want) << c.p << " / " << c.q;
+}
+
+// Each drawn cell pays for the box its corners span in the frame texture,
+// clipped to it, and for the rows of that box; a culled entry pays for its
+// reading only.
+TEST(FrameDrawing, EachCellPaysItsClippedBoxAndItsRows) {
+    struct Case {
+        const char* name;
+        double x, y;
+        const char* entry;
+        long area;
+    };
+    const Case cases[] = {
+        {"a plain cell", 200, 400, "g5i1", 60 * (40 + DRAW_ROW_PIXELS)},
+        {"a plain cell half left of the texture", 0, 400, "g5i1", 60 * (20 + DRAW_ROW_PIXELS)},
+        {"a cell twice its size through the triangles", 200, 400, "g5i1s1", 120 * (80 + DRAW_ROW_PIXELS)},
+        {"a cell scaled past the whole texture", 480, 540, "g5i1s30", 540 * (960 + DRAW_ROW_PIXELS)},
+        {"a cell outside the view", 9000, 400, "g5i1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimScope s;
+        set_up_scene();
+        scene.phase = 1;
+        scripts(1, 1, 1) = std::string("fg") + c.entry + "fn";
+        place_actor(1, 1, c.x, c.y, 1);
+        rebuild_active_lists();
+        draw_frame();
+        EXPECT_EQ(frame_entries_spent(), 1);
+        EXPECT_EQ(frame_area_spent(), c.area);
+        EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    }
+}
+
+// Once a frame's entries or drawn area are spent, its remaining entries are
+// not drawn, here those of the actor in the next layer; one entry fewer
+// leaves room for it, and the next frame has the whole budget again.
+TEST(FrameDrawing, ASpentDrawingBudgetLeavesTheRestOfTheFrameUndrawn) {
+    const long whole_texture = 540 * (960 + DRAW_ROW_PIXELS);
+    struct Case {
+        const char* name;
+        std::string entry;  // actor 1's, repeated
+        long spending;      // as many as spend the budget
+    };
+    const Case cases[] = {
+        {"entries", "g5i1x9000", FRAME_ENTRY_BUDGET},
+        {"area", "g5i1s30", FRAME_AREA_BUDGET / whole_texture + 1},
+    };
+    for (const Case& c : cases) {
+        for (const long entries : {c.spending - 1, c.spending}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << entries << " entries");
+            SimScope s;
+            set_up_scene();
+            scene.phase = 1;
+            std::string script = "fg";
+            for (long n = 0; n < entries; ++n) script += c.entry;
+            scripts(2, 1, 1) = script + "fn";
+            place_actor(1, 1, 480, 540, 1).kind = 2;
+            place_actor(2, 2, 100, 400, 2);
+            rebuild_active_lists();
+            draw_frame();
+            const bool spent = entries == c.spending;
+            EXPECT_EQ(texture_pixel(100, 370) == cell_colour(2), !spent);
+            if (spent) {
+                scripts(2, 1, 1) = "";
+                draw_frame();
+                EXPECT_EQ(texture_pixel(100, 370), cell_colour(2));
+            }
+            EXPECT_EQ(s.sim.errors, std::vector<int>{});
+        }
+    }
 }

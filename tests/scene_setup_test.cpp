@@ -194,26 +194,28 @@ TEST_F(SceneSetUp, StopAllSoundsStopsEffectsOneTo93Only) {
     EXPECT_FALSE(effect_playing(38));
 }
 
-// Frames that read long scripts spend the step's budget before a set-up in
-// the same step (or after the last update step, for Esc): the new scene's
-// actors still start with a whole budget and run their first frames'
-// commands.
-TEST_F(SceneSetUp, NewSceneStartsWithAWholeScriptBudget) {
+// A set-up shares the budget of the step it runs in: after frames that spent
+// it, the new scene's actors enter their first frames reading only their
+// headers, so their cues stay silent; with the budget whole they play, and
+// what the set-up spends is gone for the rest of the step.
+TEST_F(SceneSetUp, SetUpSharesTheBudgetOfItsStep) {
     scripts(1, 1, 1) = "fdt1000fnfcc4xa7ya0fn";
     scripts(2, 1, 1) = "fdt1000fnfcc4xa8ya0fn";
     const std::string longest(32767, ' ');
-    Actor reader;
-    // Read the longest script until a short frame after it no longer plays.
-    int probes = 0;
-    for (; probes < 1000; ++probes) {
-        run_frame_script(reader, longest, 4);
-        run_frame_script(reader, "fcc4xa9ya0fn", 4);
-        if (effect_play_count(9) == probes) break;
-    }
-    ASSERT_LT(probes, 1000) << "the budget was never spent";
+    reset_step_budget();
     start_stage(1);
     EXPECT_EQ(effect_play_count(7), 1);
     EXPECT_EQ(effect_play_count(8), 1);
+    const long spent_by_set_up = step_characters_spent();
+    EXPECT_GE(spent_by_set_up, 2 * SOUND_CUE_CHARACTERS);
+
+    Actor reader;
+    while (step_characters_spent() < SCRIPT_CHARACTER_BUDGET) run_frame_script(reader, longest, 4);
+    start_stage(1);
+    EXPECT_EQ(effect_play_count(7), 1);
+    EXPECT_EQ(effect_play_count(8), 1);
+    EXPECT_EQ(actors(1).kind, 1);
+    EXPECT_EQ(actors(1).frame_duration, 1000);
     EXPECT_EQ(s.sim.errors, std::vector<int>{});
 }
 

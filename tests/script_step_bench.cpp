@@ -9,21 +9,35 @@
 // spawns from outside any pass, as a stage script makes them, each starting
 // a tree.
 //
+// Then commands that call out of the interpreter, which are charged what
+// they cost: sound cues played through OpenAL Soft on its null device (a
+// real mixer), and quad commands into a full quad table.
+//
 // One update step may take 50 ms. The frame scripts' budgets are chosen to
-// keep the worst of these far enough under that for a slower machine, and
-// for a step that also sets up a scene (which gives the new scene a budget of
-// its own).
+// keep the worst of these far enough under that for a slower machine; a
+// scene set-up in the step shares its budget.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "actors/actor_table.h"
 #include "actors/frame_script.h"
+#include "actors/quads.h"
 #include "core/data_model.h"
 #include "media/sim_backend.h"
+#include "media/sim_sound.h"
+#include "media/sound.h"
+#include "support/ogg_writer.h"
 #include "support/stage_harness.h"
 
 namespace {
+
+// Must be in place before OpenAL reads its configuration.
+const bool null_driver = [] {
+    unsetenv("ALSOFT_CONF");
+    return setenv("ALSOFT_DRIVERS", "null", 1) == 0;
+}();
 
 constexpr size_t LONGEST_SCRIPT = 32767;
 constexpr int ACTOR_KIND = 5;
@@ -137,3 +151,46 @@ static void BM_Step_OutsideSpawns_LongestScripts(benchmark::State& state) {
     run_outside_spawns(state, make_scripts(SPAWN_TREE, SPAWN_KIND_1, LONGEST_SCRIPT));
 }
 BENCHMARK(BM_Step_OutsideSpawns_LongestScripts)->Unit(benchmark::kMillisecond);
+
+// The longest frames of bare sound cues, each taking its effect and
+// condition from the last one, as a step's frames enter them: without a
+// price per cue, 262,000 cues a step and 640 ms of this thread.
+static void BM_Step_LongestScripts_SoundCuesOnOpenAL(benchmark::State& state) {
+    SimScope sim;
+    // Real sound under the simulated window and clock.
+    sim_sound_end(false);
+    if (!null_driver || !sound_system_start()) {
+        state.SkipWithError("no OpenAL device");
+        return;
+    }
+    const std::string folder = make_test_folder("script_step_bench");
+    if (!write_ogg_tone(folder + "/effect.ogg", 44100, 1, 0.3, 440)) state.SkipWithError("no effect file");
+    sounds(1) = to_single(sound_open(folder + "/effect.ogg", "SYNC"));
+    if (sounds(1) == 0) state.SkipWithError("the effect did not open");
+    auto cues = [](const std::string& header) {
+        std::string s = header + "fc";
+        while (s.size() + 2 + 8 <= LONGEST_SCRIPT) s += "c4";
+        return s + "xa1ya0fn";
+    };
+    set_up({"", cues("fdt0fn"), cues("fdt0a1fn")});
+    for (auto _ : state) update_step();
+    if (!sim.sim.errors.empty()) state.SkipWithError("a step reported an error");
+    sound_system_stop();
+}
+BENCHMARK(BM_Step_LongestScripts_SoundCuesOnOpenAL)->Unit(benchmark::kMillisecond);
+
+// Quad commands of an actor without a quad into a full quad table: every
+// one looks through the 100 slots and takes none.
+static void BM_Step_LongestScripts_QuadsIntoFullTable(benchmark::State& state) {
+    SimScope sim;
+    std::string commands = "c81";
+    while (commands.size() + 3 + 24 < LONGEST_SCRIPT) commands += "c81";
+    commands += "xa1ya0xb5yb5z10z50z60";
+    set_up(make_scripts("", commands));
+    for (auto _ : state) {
+        for (int slot = 1; slot <= 100; ++slot) quads(slot).kind = 4;
+        update_step();
+    }
+    if (!sim.sim.errors.empty()) state.SkipWithError("a step reported an error");
+}
+BENCHMARK(BM_Step_LongestScripts_QuadsIntoFullTable)->Unit(benchmark::kMillisecond);

@@ -6,22 +6,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "actors/actor_table.h"
 #include "actors/frame_script.h"
+#include "actors/quads.h"
 #include "core/data_model.h"
 #include "media/sim_backend.h"
+#include "media/sim_sound.h"
+#include "media/sound.h"
+#include "support/cpu_time.h"
+#include "support/ogg_writer.h"
 #include "support/sound_probe.h"
 #include "support/stage_harness.h"
 
 namespace {
 
-// The budgets of one update step (actors/frame_script.cpp).
-constexpr long SPAWNS_PER_STEP = 2048;
-constexpr long CHARACTERS_PER_STEP = 1L << 20;
+// Must be in place before OpenAL reads its configuration.
+const bool null_driver = [] {
+    unsetenv("ALSOFT_CONF");
+    return setenv("ALSOFT_DRIVERS", "null", 1) == 0;
+}();
+
+constexpr long SPAWNS_PER_STEP = SPAWN_BUDGET;
+constexpr long CHARACTERS_PER_STEP = SCRIPT_CHARACTER_BUDGET;
 
 constexpr size_t LONGEST_SCRIPT = 32767;
 constexpr int ACTOR_KIND = 5;
@@ -48,11 +58,7 @@ void place_actors(const std::string& frame, const std::string& follow_up) {
     place_script_actors(ACTOR_KIND);
 }
 
-double thread_cpu_ms() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+double thread_cpu_ms() { return thread_cpu_seconds() * 1e3; }
 
 }  // namespace
 
@@ -78,7 +84,7 @@ TEST(ScriptStepBudget, OneBudgetCoversEveryActorOfAStep) {
          longest("fdt0fnfcc80z11z21", "c"), longest("fdt0a1fnfcc80z11z21", "c"),
          CHARACTERS_PER_STEP / (2 * static_cast<long>(LONGEST_SCRIPT))},
         {"the longest scripts of cues, no spawns", "", longest("fdt0fnfc", "c4xa1ya0"),
-         longest("fdt0a1fnfc", "c4xa1ya0"), CHARACTERS_PER_STEP / 8},
+         longest("fdt0a1fnfc", "c4xa1ya0"), CHARACTERS_PER_STEP / (8 + SOUND_CUE_CHARACTERS)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +154,9 @@ TEST(ScriptStepBudget, ASpentBudgetEndsThePassesItCuts) {
     const Case cases[] = {
         {"spawns spent", "fcc4xa1ya0c80z11z21c80z11z21c4xa2ya0fn", SPAWNS_PER_STEP, 1},
         {"characters spent", longest("fcc4xa1ya0c80z11z21", "c4xa2ya0"),
-         CHARACTERS_PER_STEP / (2 * static_cast<long>(LONGEST_SCRIPT)), 0},
+         CHARACTERS_PER_STEP /
+             (2 * static_cast<long>(LONGEST_SCRIPT) + SOUND_CUE_CHARACTERS + SPAWN_COMMAND_CHARACTERS),
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,9 +211,8 @@ TEST(ScriptStepBudget, SpawnsThatStartNothingLeaveTheSpawnBudget) {
 }
 
 // A spawn into a full table costs more than reading its three characters:
-// it looks through the 100 slots. It is charged as 16 characters more, so
-// that a frame of 10,000 of them spends its script and 160,000 characters
-// besides, and of a step's frames only as many as the budget holds at that
+// it looks through the 100 slots. It is charged for that, so that of a
+// step's frames of 10,001 of them only as many as the budget holds at that
 // price reach their last entry (charged by their script alone, every one
 // would).
 TEST(ScriptStepBudget, SpawnsIntoAFullTableCostCharacters) {
@@ -215,7 +222,8 @@ TEST(ScriptStepBudget, SpawnsIntoAFullTableCostCharacters) {
     std::string script = "fcc80z19z21";
     for (int n = 0; n < 10000; ++n) script += "c80";
     script += "c4xa1ya0fn";
-    const long whole_frames = CHARACTERS_PER_STEP / (static_cast<long>(script.size()) + 10000 * 16);
+    const long whole_frames = CHARACTERS_PER_STEP / (static_cast<long>(script.size()) +
+                                                     10001 * SPAWN_COMMAND_CHARACTERS + SOUND_CUE_CHARACTERS);
     reset_step_budget();
     for (long n = 0; n < whole_frames + 3; ++n) {
         Actor spawner;
@@ -300,6 +308,140 @@ TEST(ScriptStepBudget, WorstStepsStayWithinTheirTime) {
 #else
         (void)worst;  // unoptimised or sanitized code runs several times slower
 #endif
+        EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    }
+}
+
+// A command that calls out of the interpreter pays its cost besides its
+// characters: a cue that plays, a quad command that runs, any spawn
+// command. A cue that does not play and a quad command switched off pay
+// their reading only.
+TEST(ScriptStepBudget, CommandsThatCallOutPayTheirCost) {
+    struct Case {
+        const char* name;
+        std::string script;
+        long cost;
+    };
+    const Case cases[] = {
+        {"a cue that plays", "fcc4xa1ya0fn", SOUND_CUE_CHARACTERS},
+        {"a cue that does not", "fcc4xa1ya7fn", 0},
+        {"a quad command", "fcc81xa0ya0xb5yb5z10z50z60fn", QUAD_COMMAND_CHARACTERS},
+        {"a quad command switched off", "fcc81xa0ya0xb5yb5z10z51z60fn", 0},
+        {"a spawn into a full table", "fcc80z19z21fn", SPAWN_COMMAND_CHARACTERS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimScope s;
+        load_simulated_effects();
+        for (int slot = 1; slot <= 100; ++slot) actors(slot).kind = 9;
+        reset_step_budget();
+        Actor actor;
+        actor.kind = ACTOR_KIND;
+        run_frame_script(actor, c.script, 4);
+        EXPECT_EQ(step_characters_spent(), static_cast<long>(c.script.size()) + c.cost);
+        EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    }
+}
+
+// A command runs only when what is left of the budget pays for it whole.
+TEST(ScriptStepBudget, ACommandThatCannotBePaidDoesNothing) {
+    struct Case {
+        const char* name;
+        std::string script;
+        long cost;
+        bool (*ran)();
+    };
+    const Case cases[] = {
+        {"sound cue", "fcc4xa1ya0fn", SOUND_CUE_CHARACTERS,
+         [] { return count_of(take_played_effects(), 1) == 1; }},
+        {"quad command", "fcc81xa0ya0xb5yb5z10z50z60fn", QUAD_COMMAND_CHARACTERS,
+         [] { return quads(1).kind == 4; }},
+        {"spawn command", "fcc80z17z21fn", SPAWN_COMMAND_CHARACTERS, [] { return actors(1).kind == 7; }},
+    };
+    for (const Case& c : cases) {
+        for (const long short_by : {0L, 1L}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", short by " << short_by);
+            SimScope s;
+            load_simulated_effects();
+            reset_step_budget();
+            Actor reader;
+            const long left = static_cast<long>(c.script.size()) + c.cost - short_by;
+            run_frame_script(reader, std::string(static_cast<size_t>(SCRIPT_CHARACTER_BUDGET - left), ' '), 4);
+            Actor actor;
+            actor.kind = ACTOR_KIND;
+            actor.facing = 2;
+            run_frame_script(actor, c.script, 4);
+            EXPECT_EQ(c.ran(), short_by == 0);
+            EXPECT_EQ(s.sim.errors, std::vector<int>{});
+        }
+    }
+}
+
+// Sound cues played through OpenAL Soft (its null device, a real mixer) cost
+// a step about what reading the same scripts costs when the cues stay
+// silent: the price of a cue stands for its call. The frames are the longest
+// of bare cues, each taking its effect and condition from the last entry;
+// at the price of their characters alone, a step played 262,000 of them and
+// took some forty times the silent step.
+TEST(ScriptStepBudget, CuesOnOpenALCostAboutWhatReadingCosts) {
+    ASSERT_TRUE(null_driver);
+    SimScope s;
+    sim_sound_end(false);
+    ASSERT_TRUE(sound_system_start());
+    const std::string folder = make_test_folder("script_step_budget");
+    ASSERT_TRUE(write_ogg_tone(folder + "/effect.ogg", 44100, 1, 0.3, 440));
+    sounds(1) = to_single(sound_open(folder + "/effect.ogg", "SYNC"));
+    ASSERT_NE(sounds(1), 0);
+    auto cues = [](const std::string& header, const std::string& condition) {
+        std::string script = header + "fc";
+        while (script.size() + 2 + 8 <= LONGEST_SCRIPT) script += "c4";
+        return script + "xa1ya" + condition + "fn";
+    };
+    auto worst_step_ms = [&](const std::string& condition) {
+        place_actors(cues("fdt0fn", condition), cues("fdt0a1fn", condition));
+        double worst = 0;
+        for (int step = 0; step < 5; ++step) {
+            const double start = thread_cpu_ms();
+            update_step();
+            worst = std::max(worst, thread_cpu_ms() - start);
+        }
+        return worst;
+    };
+    const double silent = worst_step_ms("7");
+    const double playing = worst_step_ms("0");
+    EXPECT_LT(playing, 3 * silent) << "silent " << silent << " ms";
+    EXPECT_EQ(s.sim.errors, std::vector<int>{});
+    sound_system_stop();
+}
+
+// The passes that no step makes in play pay for their scripts too, and the
+// attached quad's updates for each quad command they run.
+TEST(ScriptStepBudget, EveryModePaysForItsScript) {
+    const std::string script = "fcc2xa1ya2xb3yb4c3xa1ya2xb3yb4c81xa0ya0xb5yb5z10z50z60fn";
+    struct Case {
+        float mode;
+        long cost;
+    };
+    for (const Case& c : {Case{2, 0}, Case{3, 0}, Case{81, QUAD_COMMAND_CHARACTERS}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        SimScope s;
+        reset_step_budget();
+        Actor actor;
+        actor.kind = ACTOR_KIND;
+        actor.attached_quad = 3;
+        run_frame_script(actor, script, c.mode);
+        EXPECT_EQ(step_characters_spent(), static_cast<long>(script.size()) + c.cost);
+        const float& listed = c.mode == 2 ? box_count_a : box_count_b;
+        if (c.mode != 81) EXPECT_EQ(listed, 1);
+        // With the budget spent, the pass reads nothing: a box list stays
+        // empty, the quad stays.
+        for (long n = 0; n <= SCRIPT_CHARACTER_BUDGET / static_cast<long>(script.size()); ++n)
+            run_frame_script(actor, script, c.mode);
+        ASSERT_EQ(step_characters_spent(), SCRIPT_CHARACTER_BUDGET) << "the budget was not spent";
+        quads(3).kind = 4;
+        run_frame_script(actor, "fcc2c3c81z51fn", c.mode);
+        EXPECT_EQ(listed, 0);
+        EXPECT_EQ(quads(3).kind, 4);
         EXPECT_EQ(s.sim.errors, std::vector<int>{});
     }
 }

@@ -260,6 +260,22 @@ std::string run_script_case(const uint8_t* data, size_t size) {
     reset_step_budget();
     spawn_actor(one.kind, 480, 300, one.facing, one.action, 0);
     if (k[2] & 0x80) spawn_actor(1, 200, 400, 1, 1, 0);
+    // A crowd: every actor enters its frames in every step, and wherever
+    // actor 1 leads the camera some of them are drawn.
+    if (k[4] & 0x80) {
+        for (long slot = 2; slot <= 100; ++slot) {
+            Actor& a = actors.at(slot);
+            a = Actor{};
+            a.kind = one.kind;
+            a.action = one.action;
+            a.frame = 1;
+            a.facing = one.facing;
+            a.layer = 1;
+            a.pos_x = -1000 + slot * 97 % 2000;
+            a.pos_y = -600 + slot * 53 % 1200;
+            a.frame_start = game_clock;
+        }
+    }
     for (int step = k[3] % 16; step > 0; --step) {
         const std::string broken = step_world();
         if (!broken.empty()) return broken;

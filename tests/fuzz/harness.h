@@ -51,7 +51,9 @@ bool same_actor(const Actor& a, const Actor& b);
 //   byte 1  spawned action, 1, 2, 3, 0 (0 gives 1)
 //   byte 2  facing 1 or 2; bit 7 places a second actor of kind 1
 //   byte 3  update steps, 0 to 15
-//   byte 4  tempo, from a table of ordinary and odd tempos
+//   byte 4  tempo, from a table of ordinary and odd tempos; bit 7 fills
+//           slots 2 to 100 with actors like the spawned one, each in frame 1
+//           of its action, before the steps
 //   byte 5  sprite sheet cell sizes; bit 7 gives odd ones (0, negative, huge)
 //   byte 6  item 0's actor: state; bit 7 attaches a quad
 //   byte 7  camera position and item 0's actor's frame
