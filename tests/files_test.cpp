@@ -125,12 +125,13 @@ TEST_F(Files, TextItemsAcrossTheReadBuffer) {
     ASSERT_GT(first.size() + 4 + filler.size() + 1 + across.size(), size_t{131072});
     write("big.txt", content);
     file_open(2, "big.txt", FILE_INPUT);
-    EXPECT_EQ(file_input_text(2), first.substr(0, MAX_TEXT_ITEM_CHARS));
-    EXPECT_EQ(file_input_text(2), "z");
-    EXPECT_EQ(file_input_text(2), filler.substr(0, MAX_TEXT_ITEM_CHARS));
-    EXPECT_EQ(file_input_text(2), across);
-    EXPECT_EQ(file_input_text(2), quoted.substr(0, MAX_TEXT_ITEM_CHARS));
-    EXPECT_EQ(file_input_text(2), "end");
+    const std::string expected[] = {first.substr(0, MAX_TEXT_ITEM_CHARS), "z", filler.substr(0, MAX_TEXT_ITEM_CHARS), across,
+                                    quoted.substr(0, MAX_TEXT_ITEM_CHARS), "end"};
+    for (const std::string& want : expected) {
+        const std::string item = file_input_text(2);
+        EXPECT_EQ(item.size(), want.size());
+        EXPECT_TRUE(item == want) << "the item of " << want.size() << " characters";
+    }
     EXPECT_TRUE(s.sim.errors.empty());
 }
 
