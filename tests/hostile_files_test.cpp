@@ -895,15 +895,15 @@ TEST(HostileFiles, WhatIsNotAFileAtAnyDataFileNameActsLikeAMissingFile) {
     EXPECT_EQ(whole.outcome.errors, 0);
 }
 
-// The script file's shapes at the size limit cost no more than an ordinary
-// script file of that size (which stores all of it), and a larger file costs
-// nothing: the read is bounded by the size, the item limit bounds what one
-// item stores, and the 13 x 101 x 101 items read bound the rest. Processor
-// time and peak memory of each child against the ordinary file's.
-TEST(HostileFiles, ScriptFilesAtTheSizeLimitCostNoMoreThanAnOrdinaryOne) {
+// The script file's and the progress file's shapes at the size limit cost
+// no more than an ordinary script file of that size (which stores all of
+// it), and a larger file costs nothing: the read is bounded by the size, the
+// item limit bounds what one item stores, and the items read (13 x 101 x 101
+// scripts, 101 progress entries) bound the rest. Processor time and peak
+// memory of each child against the ordinary file's.
+TEST(HostileFiles, DataFilesAtTheSizeLimitCostNoMoreThanAnOrdinaryScriptFile) {
     SimScope s;
     WorkFolder folder;
-    write_file("comp.dat", progress_file_bytes({}));
     write_file("data/tarvel1.dat", image_table_bytes({}));
     ASSERT_TRUE(write_png("tarvel/logo.jpg", 40, 30, 0xFF102030));
     write_file("tarvel/f.TTF", read_file(FONT));
@@ -924,37 +924,47 @@ TEST(HostileFiles, ScriptFilesAtTheSizeLimitCostNoMoreThanAnOrdinaryOne) {
         bytes.resize(limit, 'L');
         return bytes;
     };
+    auto zeros = [&](const std::string& name, size_t size) {
+        write_file(name, "");
+        ASSERT_EQ(truncate(name.c_str(), static_cast<off_t>(size)), 0);
+    };
+    const std::string scripts_file = "data/tarvelx.dat", progress_file = "comp.dat";
     struct Case {
         const char* what;
-        std::function<void()> make;
-        int first_error;  // 53: reported as a missing file
+        std::function<void()> make;  // the one file that differs
+        int first_error;             // 53: reported as a missing file
+        int errors;                  // how many reports, -1 not checked
     };
     const Case cases[] = {
-        {"an ordinary script file of the limit's size", [&] { write_file("data/tarvelx.dat", ordinary()); }, 0},
+        {"an ordinary script file of the limit's size", [&] { write_file(scripts_file, ordinary()); }, 0, 0},
         // One item: the rest of the items are past the end of the file.
-        {"zero bytes, no line end",
-         [&] {
-             write_file("data/tarvelx.dat", "");
-             ASSERT_EQ(truncate("data/tarvelx.dat", static_cast<off_t>(limit)), 0);
-         },
-         62},
-        {"commas", [&] { write_file("data/tarvelx.dat", std::string(limit, ',')); }, 0},
-        {"short lines", [&] { write_file("data/tarvelx.dat", std::string(limit, '\n')); }, 0},
-        {"lines of 40,000 characters", [&] { write_file("data/tarvelx.dat", long_lines()); }, 62},
-        {"one byte over the limit", [&] { write_file("data/tarvelx.dat", ordinary() + "\n"); }, 53},
-        {"3 GB of zero bytes", [&] { ASSERT_TRUE(put_at("data/tarvelx.dat", Stand::Sparse3G)); }, 53},
+        {"scripts: zero bytes, no line end", [&] { zeros(scripts_file, limit); }, 62, SCRIPT_ITEMS - 1},
+        {"scripts: commas", [&] { write_file(scripts_file, std::string(limit, ',')); }, 0, 0},
+        {"scripts: short lines", [&] { write_file(scripts_file, std::string(limit, '\n')); }, 0, 0},
+        {"scripts: lines of 40,000 characters", [&] { write_file(scripts_file, long_lines()); }, 62, -1},
+        {"scripts: one byte over the limit", [&] { write_file(scripts_file, ordinary() + "\n"); }, 53, 1 + SCRIPT_ITEMS},
+        {"scripts: 3 GB of zero bytes", [&] { zeros(scripts_file, size_t{3} << 30); }, 53, 1 + SCRIPT_ITEMS},
+        // The number ends at the first byte that does not fit; the rest of
+        // the line is skipped.
+        {"progress: zero bytes", [&] { zeros(progress_file, limit); }, 62, 100},
+        {"progress: blanks", [&] { write_file(progress_file, std::string(limit, ' ')); }, 62, 101},
+        {"progress: one number of digits", [&] { write_file(progress_file, std::string(limit, '7')); }, 6, 101},
+        {"progress: a hexadecimal number", [&] { write_file(progress_file, "&H" + std::string(limit - 2, 'F')); }, 6, 101},
+        {"progress: a number, then other bytes", [&] { write_file(progress_file, "6" + std::string(limit - 1, 'x')); }, 62, 100},
+        {"progress: 3 GB of zero bytes", [&] { zeros(progress_file, size_t{3} << 30); }, 53, 102},
     };
     ChildRun base;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        write_file(progress_file, progress_file_bytes({{2, 6}}));
+        write_file(scripts_file, script_file_bytes([](long) { return std::string(); }));
         c.make();
         const ChildRun r = run_in_child([&] { return read_every_data_file(s); }, false, 60000);
-        std::remove("data/tarvelx.dat");
         ASSERT_TRUE(r.finished) << "the child did not return within 60 s, or aborted";
         std::printf("%-45s %.3f s processor time, %+ld KB peak\n", c.what, r.seconds, r.peak_kb);
         EXPECT_EQ(r.outcome.first_error, c.first_error);
-        if (c.first_error == 53) {
-            EXPECT_EQ(r.outcome.errors, 1 + SCRIPT_ITEMS);
+        if (c.errors >= 0) {
+            EXPECT_EQ(r.outcome.errors, c.errors);
         }
         if (&c == &cases[0]) {
             base = r;
@@ -963,6 +973,8 @@ TEST(HostileFiles, ScriptFilesAtTheSizeLimitCostNoMoreThanAnOrdinaryOne) {
         EXPECT_LT(r.seconds, 2 * base.seconds + 0.25);
         EXPECT_LT(r.peak_kb, base.peak_kb + 16L * 1024);
     }
+    std::remove(scripts_file.c_str());
+    std::remove(progress_file.c_str());
 }
 
 // The progress file: a pipe or a device at "comp.dat" is neither waited on
