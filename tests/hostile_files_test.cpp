@@ -900,7 +900,9 @@ TEST(HostileFiles, WhatIsNotAFileAtAnyDataFileNameActsLikeAMissingFile) {
 // it), and a larger file costs nothing: the read is bounded by the size, the
 // item limit bounds what one item stores, and the items read (13 x 101 x 101
 // scripts, 101 progress entries) bound the rest. Processor time and peak
-// memory of each child against the ordinary file's.
+// memory of each child against the ordinary file's; without the item limit
+// a file of zero bytes held it all in one item, without the size check the
+// 3 GB files were read.
 TEST(HostileFiles, DataFilesAtTheSizeLimitCostNoMoreThanAnOrdinaryScriptFile) {
     SimScope s;
     WorkFolder folder;
@@ -970,8 +972,16 @@ TEST(HostileFiles, DataFilesAtTheSizeLimitCostNoMoreThanAnOrdinaryScriptFile) {
             base = r;
             continue;
         }
-        EXPECT_LT(r.seconds, 2 * base.seconds + 0.25);
+        // The number reader takes a byte at a time where the item reader
+        // passes whole runs of the buffer: up to four times the cost per
+        // byte in a build without optimisation. A read past the limit costs
+        // far more (a 3 GB file 48 times as much).
+        EXPECT_LT(r.seconds, 5 * base.seconds + 0.25);
+#ifndef __SANITIZE_ADDRESS__
+        // The address sanitizer keeps freed blocks resident for a while, so
+        // its peak says little about what the reader holds.
         EXPECT_LT(r.peak_kb, base.peak_kb + 16L * 1024);
+#endif
     }
     std::remove(scripts_file.c_str());
     std::remove(progress_file.c_str());
