@@ -15,9 +15,9 @@ enum FileMode { FILE_INPUT = 1, FILE_OUTPUT = 2, FILE_BINARY = 3 };
 constexpr size_t MAX_TEXT_ITEM_CHARS = 32767;
 // A text file larger than this is taken for one that is not there. The
 // game's text files are the progress file (505 bytes) and the script file
-// (13 x 101 x 101 items, a few megabytes at most): reading a file this size
-// stays well under a second, and everything its items can hold stays within
-// its size. The reader never takes more bytes than this from a file, also
+// (13 x 101 x 101 items; the game's own is some hundred kilobytes): reading
+// a file this size stays well under a second, and all that its items hold
+// stays within its size. The reader never takes more bytes than this from a file, also
 // one that grows while it is read.
 constexpr size_t MAX_TEXT_FILE_BYTES = size_t{64} << 20;
 
