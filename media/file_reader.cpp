@@ -1,7 +1,9 @@
 // Reading text and number items from a text file. The item rules define the
 // script file's layout and the number rules the progress file's, so both
 // follow them to the letter. The script file has well over 100,000 items:
-// the text reader copies whole runs of the buffer at a time.
+// the text reader copies whole runs of the buffer at a time, and skips the
+// part of an item past its limit the same way without storing it.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -26,9 +28,11 @@ constexpr StopSet QUOTED_ITEM_END{'"'};
 
 bool is_separator(int c) { return c == ',' || c == '\r' || c == '\n'; }
 
-// Appends bytes to out up to the first byte of the stop set; returns that
-// byte (left in the buffer) or -1 at the end of the file.
-int copy_until(OpenFile& f, const StopSet& set, std::string& out) {
+// Reads up to the first byte of the stop set; returns that byte (left in
+// the buffer) or -1 at the end of the file. Of what it passes, only as much
+// is appended to out as keeps out within keep characters; dropped_text, if
+// given, is set when a dropped byte was neither a blank nor a tab.
+int copy_until(OpenFile& f, const StopSet& set, std::string& out, size_t keep, bool* dropped_text = nullptr) {
     for (;;) {
         if (f.at_end) return -1;
         if (f.pos == f.len && !f.refill()) return -1;
@@ -36,8 +40,19 @@ int copy_until(OpenFile& f, const StopSet& set, std::string& out) {
         const unsigned char* end = f.buffer.get() + f.len;
         const unsigned char* p = begin;
         while (p < end && !set.stop[*p]) ++p;
-        out.append(reinterpret_cast<const char*>(begin), static_cast<size_t>(p - begin));
-        f.pos += static_cast<size_t>(p - begin);
+        const size_t passed = static_cast<size_t>(p - begin);
+        const size_t room = keep > out.size() ? keep - out.size() : 0;
+        const size_t taken = std::min(passed, room);
+        out.append(reinterpret_cast<const char*>(begin), taken);
+        if (dropped_text && !*dropped_text) {
+            for (const unsigned char* q = begin + taken; q < p; ++q) {
+                if (*q != ' ' && *q != '\t') {
+                    *dropped_text = true;
+                    break;
+                }
+            }
+        }
+        f.pos += passed;
         if (p < end) return f.peek();  // turns byte 26 into the end
     }
 }
@@ -54,13 +69,8 @@ void take_separator(OpenFile& f) {
 
 // Drops everything up to and including the next separator.
 void skip_to_separator(OpenFile& f) {
-    for (int c = f.peek(); c >= 0; c = f.peek()) {
-        if (is_separator(c)) {
-            take_separator(f);
-            return;
-        }
-        f.advance();
-    }
+    std::string none;
+    if (copy_until(f, PLAIN_ITEM_END, none, 0) >= 0) take_separator(f);
 }
 
 int digit_in_base(int c, int base) {
@@ -137,13 +147,19 @@ std::string file_input_text(int number) {
     std::string item;
     if (c == '"') {
         f.advance();
-        if (copy_until(f, QUOTED_ITEM_END, item) == '"') f.advance();
+        if (copy_until(f, QUOTED_ITEM_END, item, MAX_TEXT_ITEM_CHARS) == '"') f.advance();
         skip_to_separator(f);
         return item;
     }
-    c = copy_until(f, PLAIN_ITEM_END, item);
-    size_t keep = item.find_last_not_of(" \t");
-    item.resize(keep == std::string::npos ? 0 : keep + 1);
+    // The item keeps its first characters up to the limit: the blanks at the
+    // end of what is kept go only when nothing but blanks was dropped, as if
+    // the whole item had been trimmed first and then cut.
+    bool dropped_text = false;
+    c = copy_until(f, PLAIN_ITEM_END, item, MAX_TEXT_ITEM_CHARS, &dropped_text);
+    if (!dropped_text) {
+        size_t keep = item.find_last_not_of(" \t");
+        item.resize(keep == std::string::npos ? 0 : keep + 1);
+    }
     if (c >= 0) take_separator(f);
     return item;
 }

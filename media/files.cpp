@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -52,15 +53,18 @@ const bool registered = (register_state_reset(close_all_files), true);
 
 bool OpenFile::refill() {
     if (at_end) return false;
-    ssize_t n;
-    do n = ::read(fd, buffer.get(), BUFFER_SIZE);
-    while (n < 0 && errno == EINTR);
+    ssize_t n = 0;
+    if (unread > 0) {
+        do n = ::read(fd, buffer.get(), std::min(BUFFER_SIZE, unread));
+        while (n < 0 && errno == EINTR);
+    }
     if (n <= 0) {
         at_end = true;
         return false;
     }
     pos = 0;
     len = static_cast<size_t>(n);
+    unread -= len;
     return true;
 }
 
@@ -72,6 +76,7 @@ void OpenFile::close() {
     open = false;
     pos = len = 0;
     at_end = false;
+    unread = 0;
 }
 
 OpenFile* file_for(int number, FileMode mode) {
@@ -101,35 +106,62 @@ void file_open(int number, const std::string& name, FileMode mode) {
     f.close();
     const std::string path = resolve_path(name);
 
+    // Without O_NONBLOCK a pipe at the name would wait for the other end
+    // for good. It makes no difference to a regular file.
+    const int flags = mode == FILE_OUTPUT ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int err = errno;
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) != 0) st.st_mode = 0;
+    if (fd >= 0 ? S_ISDIR(st.st_mode) : (err == EISDIR)) {
+        if (fd >= 0) ::close(fd);
+        report_error(75);
+        return;
+    }
+    // A pipe, a device or a socket has no end the game could wait for, and
+    // a text file past the size limit is not one of the game's: each is
+    // taken for a file that is not there. (A socket or a device without a
+    // driver cannot even be opened.)
+    const bool not_a_file = fd >= 0 ? !S_ISREG(st.st_mode) : (err == ENXIO || err == ENODEV);
+    const bool too_large = fd >= 0 && !not_a_file && mode == FILE_INPUT &&
+                           static_cast<unsigned long long>(st.st_size) > MAX_TEXT_FILE_BYTES;
+    if (not_a_file || too_large || (fd < 0 && err == ENOENT)) {
+        if (fd >= 0) ::close(fd);
+        if (mode == FILE_OUTPUT) {
+            report_error(not_a_file ? 75 : open_error(path, err));
+            return;
+        }
+        // Raw reading of a missing file in an existing folder reads
+        // nothing, without an error.
+        const int as_missing = open_error(path, ENOENT);
+        if (mode == FILE_BINARY && as_missing == 53) {
+            f.open = true;
+            f.mode = mode;
+            return;
+        }
+        report_error(as_missing);
+        return;
+    }
+    if (fd < 0) {
+        report_error(open_error(path, err));
+        return;
+    }
+
     if (mode == FILE_OUTPUT) {
-        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        std::FILE* out = ::fdopen(fd, "wb");
         if (!out) {
-            report_error(open_error(path, errno));
-            return;
-        }
-        f.out = out;
-    } else {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            int err = errno;
-            // Raw reading of a missing file in an existing folder reads
-            // nothing, without an error.
-            if (mode == FILE_BINARY && err == ENOENT && is_folder(parent_of(path))) {
-                f.open = true;
-                f.mode = mode;
-                return;
-            }
-            report_error(open_error(path, err));
-            return;
-        }
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
             ::close(fd);
             report_error(75);
             return;
         }
+        f.out = out;
+    } else {
         f.fd = fd;
-        if (mode == FILE_INPUT && !f.buffer) f.buffer.reset(new unsigned char[OpenFile::BUFFER_SIZE]);
+        if (mode == FILE_INPUT) {
+            if (!f.buffer) f.buffer.reset(new unsigned char[OpenFile::BUFFER_SIZE]);
+            f.unread = MAX_TEXT_FILE_BYTES;
+        }
     }
     f.open = true;
     f.mode = mode;

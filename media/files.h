@@ -9,6 +9,18 @@
 
 enum FileMode { FILE_INPUT = 1, FILE_OUTPUT = 2, FILE_BINARY = 3 };
 
+// A text item keeps at most this many characters, the longest text the
+// game's strings hold; the rest of the item up to its separator is read and
+// dropped.
+constexpr size_t MAX_TEXT_ITEM_CHARS = 32767;
+// A text file larger than this is taken for one that is not there. The
+// game's text files are the progress file (505 bytes) and the script file
+// (13 x 101 x 101 items; the game's own is some hundred kilobytes): reading
+// a file this size stays well under a second, and all that its items hold
+// stays within its size. The reader never takes more bytes than this from a file, also
+// one that grows while it is read.
+constexpr size_t MAX_TEXT_FILE_BYTES = size_t{64} << 20;
+
 // True for a regular file only; false for a folder and for a name with a NUL
 // byte in it.
 bool file_exists(const std::string& name);
@@ -17,6 +29,12 @@ bool file_exists(const std::string& name);
 // on the way), 75 for a file that cannot be opened otherwise (a folder, no
 // permission). FILE_OUTPUT creates or truncates. FILE_BINARY
 // of a missing file in an existing folder reads nothing, without an error.
+// Whatever sits at the name that is not a regular file or a folder (a pipe,
+// a device, a socket), and for FILE_INPUT a file larger than
+// MAX_TEXT_FILE_BYTES, is taken for a missing file: FILE_INPUT reports 53,
+// FILE_BINARY reads nothing, FILE_OUTPUT (which cannot create the file in
+// its place) reports 75. No open waits: a pipe without a writer or reader
+// is refused at once.
 // Opening a number that is still open closes the earlier file first.
 void file_open(int number, const std::string& name, FileMode mode);
 // Closing a number that is not open does nothing.

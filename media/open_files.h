@@ -18,12 +18,17 @@ struct OpenFile {
     int fd = -1;            // input and binary files
     std::FILE* out = nullptr;  // output files
 
-    // Input buffer. at_end is set by the end of the data or by byte 26.
+    // Input buffer. at_end is set by the end of the data, by byte 26 or
+    // when MAX_TEXT_FILE_BYTES have been read.
     static constexpr size_t BUFFER_SIZE = 1 << 16;
     std::unique_ptr<unsigned char[]> buffer;
     size_t pos = 0;
     size_t len = 0;
     bool at_end = false;
+    // Bytes the reader may still take from the file. The size is checked at
+    // the open, but a file can grow while it is read, and a system file can
+    // say 0 and never end.
+    size_t unread = 0;
 
     // Refills an exhausted buffer; false at the end of the data.
     bool refill();

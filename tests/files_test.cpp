@@ -13,6 +13,7 @@
 
 #include "media/files.h"
 #include "media/sim_backend.h"
+#include "support/cpu_time.h"
 
 namespace fs = std::filesystem;
 
@@ -109,17 +110,143 @@ TEST_F(Files, TextItems) {
 }
 
 TEST_F(Files, TextItemsAcrossTheReadBuffer) {
-    // A long item and a CR LF split over the 64 KiB buffer boundary.
-    const std::string long_item(70000, 'x');
+    // A CR LF split over the first 64 KiB buffer boundary after an item cut
+    // to its limit; an item within the limit across the second boundary; a
+    // quoted item cut to its limit, its tail dropped.
     const std::string first(65535, 'y');
-    write("big.txt", first + "\r\nz," + long_item + "\n\"" + long_item + "\"tail\r\nend");
+    const std::string filler(60000, 'f');
+    std::string across(32767, 'w');
+    across.front() = 'A';
+    across.back() = 'Z';
+    std::string quoted(70000, 'q');
+    quoted[40000] = ',';
+    const std::string content = first + "\r\nz," + filler + "," + across + "\n\"" + quoted + "\"tail\r\nend";
+    ASSERT_LT(first.size() + 4 + filler.size() + 1, size_t{131072});
+    ASSERT_GT(first.size() + 4 + filler.size() + 1 + across.size(), size_t{131072});
+    write("big.txt", content);
     file_open(2, "big.txt", FILE_INPUT);
-    EXPECT_EQ(file_input_text(2), first);
-    EXPECT_EQ(file_input_text(2), "z");
-    EXPECT_EQ(file_input_text(2), long_item);
-    EXPECT_EQ(file_input_text(2), long_item);
-    EXPECT_EQ(file_input_text(2), "end");
+    const std::string expected[] = {first.substr(0, MAX_TEXT_ITEM_CHARS), "z", filler.substr(0, MAX_TEXT_ITEM_CHARS), across,
+                                    quoted.substr(0, MAX_TEXT_ITEM_CHARS), "end"};
+    for (const std::string& want : expected) {
+        const std::string item = file_input_text(2);
+        EXPECT_EQ(item.size(), want.size());
+        EXPECT_TRUE(item == want) << "the item of " << want.size() << " characters";
+    }
     EXPECT_TRUE(s.sim.errors.empty());
+}
+
+// An item keeps its first 32,767 characters, as if the whole item had been
+// read, trimmed and cut; the rest of it is dropped up to its separator, and
+// the next item is read as usual.
+TEST_F(Files, TextItemsKeepTheirFirst32767Characters) {
+    const size_t limit = MAX_TEXT_ITEM_CHARS;
+    ASSERT_EQ(limit, 32767u);
+    const std::string x(limit, 'x');
+    struct Case {
+        std::string what, item, expected;
+    };
+    const Case cases[] = {
+        {"at the limit", x, x},
+        {"one over", x + "y", x},
+        {"far over", x + std::string(500000, 'y'), x},
+        {"blanks past the limit", x + std::string(100, ' ') + "\t", x},
+        {"short, then blanks past the limit", std::string(100, 'x') + std::string(40000, ' '), std::string(100, 'x')},
+        {"blanks at the cut, text after them", std::string(limit - 7, 'x') + std::string(10, ' ') + "y",
+         std::string(limit - 7, 'x') + std::string(7, ' ')},
+        {"quoted, over", "\"" + std::string(20000, 'a') + ",\r\n" + std::string(20000, 'b') + "\"rest",
+         std::string(20000, 'a') + ",\r\n" + std::string(limit - 20003, 'b')},
+        {"zero bytes", std::string(100000, '\0'), std::string(limit, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* separator : {",", "\r\n", "\n"}) {
+            write("long.txt", "before," + c.item + separator + "after\r\n");
+            file_open(1, "long.txt", FILE_INPUT);
+            EXPECT_EQ(file_input_text(1), "before");
+            const std::string item = file_input_text(1);
+            EXPECT_EQ(item.size(), c.expected.size());
+            EXPECT_TRUE(item == c.expected);
+            EXPECT_EQ(file_input_text(1), "after");
+            EXPECT_TRUE(s.sim.errors.empty());
+            file_close(1);
+        }
+    }
+    // Byte 26 in the dropped part still ends the file there.
+    write("long.txt", x + "yyy\x1a" + "lost\r\n");
+    file_open(1, "long.txt", FILE_INPUT);
+    EXPECT_EQ(file_input_text(1), x);
+    EXPECT_EQ(file_input_text(1), "");
+    EXPECT_EQ(s.sim.errors, std::vector<int>{62});
+}
+
+// A text file of exactly the size limit is read to its end; one byte more
+// and it is taken for a file that is not there: the same reports as a
+// missing file. Sparse files: the zeros in between cost no disk space.
+TEST_F(Files, TextFilesUpToTheSizeLimitAreReadLargerOnesAreMissing) {
+    auto sparse = [](const std::string& name, size_t size) {
+        std::FILE* f = std::fopen(name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("first\n", f);
+        ASSERT_EQ(::ftruncate(::fileno(f), static_cast<off_t>(size - 5)), 0);
+        std::fseek(f, 0, SEEK_END);
+        std::fputs("\nlast", f);
+        std::fclose(f);
+        ASSERT_EQ(fs::file_size(name), size);
+    };
+    sparse("at_limit.dat", MAX_TEXT_FILE_BYTES);
+    file_open(1, "at_limit.dat", FILE_INPUT);
+    EXPECT_EQ(file_input_text(1), "first");
+    EXPECT_EQ(file_input_text(1), std::string(MAX_TEXT_ITEM_CHARS, '\0'));
+    EXPECT_EQ(file_input_text(1), "last");
+    EXPECT_TRUE(s.sim.errors.empty());
+    EXPECT_EQ(file_input_text(1), "");
+    EXPECT_EQ(s.sim.errors, std::vector<int>{62});
+    s.sim.errors.clear();
+    file_close(1);
+
+    sparse("over_limit.dat", MAX_TEXT_FILE_BYTES + 1);
+    for (const char* name : {"over_limit.dat", "missing.dat"}) {
+        SCOPED_TRACE(name);
+        file_open(1, name, FILE_INPUT);
+        EXPECT_EQ(file_input_text(1), "");
+        EXPECT_EQ(file_input_number(1), 0);
+        EXPECT_EQ(s.sim.errors, (std::vector<int>{53, 52, 52}));
+        s.sim.errors.clear();
+    }
+    // Raw blocks read only what they ask for, so size is no matter there.
+    char block[6] = {};
+    file_open(1, "over_limit.dat", FILE_BINARY);
+    file_get_block(1, block, sizeof block);
+    EXPECT_EQ(std::string(block, 6), "first\n");
+    EXPECT_TRUE(s.sim.errors.empty());
+}
+
+// The size is checked when the file is opened; a file that grows after that
+// (another program appending to it, or a system file that says it holds
+// nothing) is still read no further than the limit. Timed against reading a
+// file of exactly the limit in the same run: the file grown to 3 GB costs
+// about the same, where reading it to its end took 48 times as long.
+TEST_F(Files, AFileThatGrowsWhileReadIsReadNoFurtherThanTheLimit) {
+    auto read_all = [&](const std::string& name, size_t grow_to) {
+        // Opened at a few bytes, then grown.
+        write(name, "a,b\r\n");
+        file_open(1, name, FILE_INPUT);
+        EXPECT_EQ(::truncate(name.c_str(), static_cast<off_t>(grow_to)), 0);
+        const double start = thread_cpu_seconds();
+        std::vector<std::string> items;
+        while (s.sim.errors.empty()) items.push_back(file_input_text(1));
+        const double seconds = thread_cpu_seconds() - start;
+        file_close(1);
+        EXPECT_EQ(items, (std::vector<std::string>{"a", "b", std::string(MAX_TEXT_ITEM_CHARS, '\0'), ""}));
+        EXPECT_EQ(s.sim.errors, std::vector<int>{62});
+        s.sim.errors.clear();
+        fs::remove(name);
+        return seconds;
+    };
+    const double at_limit = read_all("limit.dat", MAX_TEXT_FILE_BYTES);
+    const double grown = read_all("grown.dat", size_t{3} << 30);
+    std::printf("read to the limit: %.3f s, a file grown to 3 GB: %.3f s of processor time\n", at_limit, grown);
+    EXPECT_LT(grown, 3 * at_limit + 0.1);
 }
 
 TEST_F(Files, NumberItems) {

@@ -9,6 +9,12 @@
 # entries (which overflowed the stack of the thread that opens it). The title must
 # show with no error box, the program's peak memory must stay within 64 MB
 # of its peak without these files, and Esc must end it with exit code 0.
+# Then data files that never end: a named pipe at data/tarvel1.dat and at
+# data/tarvelx.dat, and a link to /dev/zero at data/tarvelx.dat, where the
+# game waited in the open or read without end with the loading picture up
+# and Esc did nothing. Each must give the report the same folder gives with
+# that file missing, in about the same memory, and Esc on the report's box
+# must end the program.
 # Argument: the build folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -86,4 +92,61 @@ plain_kb=$peak_kb
 run_to_title "$work/game"
 echo "peak resident memory: $peak_kb KB, without the hostile files $plain_kb KB"
 [ "$peak_kb" -lt $((plain_kb + 64 * 1024)) ] || fail "the hostile files added $((peak_kb - plain_kb)) KB"
+
+# --- Data files that never end ----------------------------------------------
+# The report box is 440 x 150, centred in the window.
+box_shown() {
+  local w h
+  read -r w h <<<"$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {sub("x", " ", $2); print $2}')"
+  shot && pixel_near $(((w - 440) / 2 + 10)) $(((h - 150) / 2 + 10)) 38 38 64 3
+}
+has_report() { grep -q '^Error ' "$work/err"; }
+# Starts the program in folder $1 and waits for its first report, which it
+# gives in $report, with the peak resident memory so far in $peak_kb; Esc
+# answers the box with No, which must end the program with exit code 1.
+first_report() {
+  cd "$1"
+  ALSOFT_DRIVERS=null "$1/tarvel-strell" >"$work/out" 2>"$work/err" &
+  pid=$!
+  wait_until 20 find_window || fail "no window titled '$TITLE'"
+  xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || true
+  wait_until 30 has_report || fail "no report within 30 s in $1 (waiting in an open, or reading without end?)"
+  report=$(grep -m1 '^Error ' "$work/err")
+  wait_until 10 box_shown || fail "no report box on screen in $1"
+  peak_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
+  key Escape
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "Esc on the report box did not end the program in $1"
+  local rc=0
+  wait "$pid" || rc=$?
+  pid=
+  window=
+  [ "$rc" -eq 1 ] || fail "exit code $rc after Esc on the report box, expected 1 (declined)"
+}
+
+for name in tarvel1.dat tarvelx.dat; do
+  copy_fixture_game "$work/missing_$name"
+  rm "$work/missing_$name/data/$name"
+  first_report "$work/missing_$name"
+  missing_report=$report
+  missing_kb=$peak_kb
+  echo "data/$name missing: '$missing_report', peak $missing_kb KB"
+
+  stands="pipe"
+  [ "$name" = tarvelx.dat ] && stands="pipe zero"
+  for stand in $stands; do
+    folder=$work/${stand}_$name
+    copy_fixture_game "$folder"
+    rm "$folder/data/$name"
+    case $stand in
+      pipe) mkfifo "$folder/data/$name" ;;
+      zero) ln -s /dev/zero "$folder/data/$name" ;;
+    esac
+    first_report "$folder"
+    echo "data/$name as $stand: '$report', peak $peak_kb KB"
+    [ "$report" = "$missing_report" ] || fail "data/$name as $stand reported '$report', missing it reports '$missing_report'"
+    [ "$peak_kb" -lt $((missing_kb + 64 * 1024)) ] || fail "data/$name as $stand took $((peak_kb - missing_kb)) KB more"
+  done
+done
+
 echo "hostile data test passed"

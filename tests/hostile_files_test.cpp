@@ -11,7 +11,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include "core/data_model.h"
 #include "core/image_table_file.h"
 #include "core/loading.h"
+#include "core/progress_file.h"
 #include "media/files.h"
 #include "media/images.h"
 #include "media/sim_backend.h"
@@ -279,6 +282,45 @@ Bytes compressed_chunk_data(const std::string& name, size_t n) {
     return data;
 }
 
+// What is put at a file's name in place of the file.
+enum class Stand { Missing, Pipe, DeviceLink, Socket, Sparse3G };
+
+const char* stand_name(Stand s) {
+    switch (s) {
+        case Stand::Missing: return "nothing";
+        case Stand::Pipe: return "a named pipe";
+        case Stand::DeviceLink: return "a link to /dev/zero";
+        case Stand::Socket: return "a socket";
+        case Stand::Sparse3G: return "a 3 GB file of zero bytes";
+    }
+    return "";
+}
+
+// Puts it there; false if the system would not.
+bool put_at(const std::string& name, Stand s) {
+    std::remove(name.c_str());
+    switch (s) {
+        case Stand::Missing: return true;
+        case Stand::Pipe: return mkfifo(name.c_str(), 0644) == 0;
+        case Stand::DeviceLink: return symlink("/dev/zero", name.c_str()) == 0;
+        case Stand::Socket: {
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            if (name.size() >= sizeof addr.sun_path) return false;
+            std::memcpy(addr.sun_path, name.c_str(), name.size());
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+            if (fd >= 0) close(fd);  // the socket file stays behind
+            return bound;
+        }
+        case Stand::Sparse3G: {
+            write_file(name, "");
+            return truncate(name.c_str(), off_t{3} << 30) == 0;
+        }
+    }
+    return false;
+}
+
 enum class Loader { Picture, Font, Sound, Exists, OpenInput, OpenBinary, OpenOutput };
 
 const char* loader_name(Loader l) {
@@ -315,9 +357,10 @@ Outcome use(const SimScope& s, Loader loader, const std::string& name) {
 
 }  // namespace
 
-// A folder, a name with a NUL byte and an unreadable file, at the name of a
-// picture, the font, a sound or a data file: each gives what a missing or
-// undecodable file gives, where a folder made the game abort before. The
+// A folder, a name with a NUL byte, an unreadable file, a pipe, a device and
+// a socket, at the name of a picture, the font, a sound or a data file: each
+// gives what a missing or undecodable file gives, where a folder made the
+// game abort before and a pipe made the open wait for good. The
 // NUL cases name a real, valid file before the NUL (the image table's name
 // "tarvel" NUL "imf0" named the folder tarvel this way).
 TEST(HostileFiles, AnythingAtAFileNameActsLikeAFileThatIsNotThere) {
@@ -333,7 +376,7 @@ TEST(HostileFiles, AnythingAtAFileNameActsLikeAFileThatIsNotThere) {
         return l == Loader::Picture ? good[0] : l == Loader::Font ? good[1] : l == Loader::Sound ? good[2] : good[3];
     };
 
-    enum class Kind { Readable, Folder, NulName, Unreadable };
+    enum class Kind { Readable, Folder, NulName, Unreadable, Pipe, DeviceLink, Socket };
     struct Case {
         Kind kind;
         Loader loader;
@@ -367,6 +410,21 @@ TEST(HostileFiles, AnythingAtAFileNameActsLikeAFileThatIsNotThere) {
         {Kind::Unreadable, Loader::OpenInput, 0, 75},
         {Kind::Unreadable, Loader::OpenBinary, 0, 75},
         {Kind::Unreadable, Loader::OpenOutput, 0, 75},
+        // What is not a file is one that is not there, at once: text input
+        // reports it missing, raw input reads nothing; output cannot make
+        // the file in its place.
+        {Kind::Pipe, Loader::Exists, 0, 0},
+        {Kind::Pipe, Loader::OpenInput, 0, 53},
+        {Kind::Pipe, Loader::OpenBinary, 0, 0},
+        {Kind::Pipe, Loader::OpenOutput, 0, 75},
+        {Kind::DeviceLink, Loader::Exists, 0, 0},
+        {Kind::DeviceLink, Loader::OpenInput, 0, 53},
+        {Kind::DeviceLink, Loader::OpenBinary, 0, 0},
+        {Kind::DeviceLink, Loader::OpenOutput, 0, 75},
+        {Kind::Socket, Loader::Exists, 0, 0},
+        {Kind::Socket, Loader::OpenInput, 0, 53},
+        {Kind::Socket, Loader::OpenBinary, 0, 0},
+        {Kind::Socket, Loader::OpenOutput, 0, 75},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -383,12 +441,19 @@ TEST(HostileFiles, AnythingAtAFileNameActsLikeAFileThatIsNotThere) {
                 write_file(name, read_file(good_file(c.loader)));
                 ASSERT_EQ(chmod(name.c_str(), 0), 0);
                 break;
+            case Kind::Pipe:
+            case Kind::DeviceLink:
+            case Kind::Socket:
+                name = "special" + std::to_string(n) + ".dat";
+                ASSERT_TRUE(put_at(name, c.kind == Kind::Pipe ? Stand::Pipe : c.kind == Kind::Socket ? Stand::Socket : Stand::DeviceLink));
+                break;
         }
         ++n;
         SCOPED_TRACE(std::string(loader_name(c.loader)) + " of case " + std::to_string(n));
         const bool as_user = c.kind == Kind::Readable || c.kind == Kind::Unreadable;
-        const ChildRun r = run_in_child([&] { return use(s, c.loader, name); }, as_user);
-        ASSERT_TRUE(r.finished) << "aborted";
+        // A child that has not returned after 60 s waits in an open.
+        const ChildRun r = run_in_child([&] { return use(s, c.loader, name); }, as_user, 60000);
+        ASSERT_TRUE(r.finished) << "aborted, or did not return";
         if (r.skipped) continue;
         EXPECT_EQ(r.outcome.value, c.value);
         EXPECT_EQ(r.outcome.errors, c.error ? 1 : 0);
@@ -914,5 +979,230 @@ TEST(HostileFiles, APipeAtADataFileNameDoesNotHangItsLoader) {
         ASSERT_TRUE(r.finished) << "the loader did not return";
         EXPECT_EQ(r.outcome.value, c.value);
         EXPECT_EQ(r.outcome.errors, 0);
+    }
+}
+
+namespace {
+
+uint64_t fnv(uint64_t h, const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+template <typename T>
+uint64_t fnv_of(uint64_t h, T v) {
+    return fnv(h, &v, sizeof v);
+}
+
+// Start-up's reading of every data file, as the game does it: the progress
+// file, the image table, the logo, the frame scripts and the effects, then
+// the font and the title's sprite sheets. The result is a digest of every
+// report (in order), of the tables filled and of which handles loaded; the
+// count and first of the reports besides.
+Outcome read_every_data_file(const SimScope& s) {
+    screen.width = 960;
+    screen.height = 540;
+    screen_image = new_image(960, 540, 32);
+    set_screen(screen_image);
+    load_game_data();
+    const int32_t font = load_font("tarvel/f.TTF", 24, "monospace,bold");
+    float code = 0;
+    load_stage_images(code);
+
+    uint64_t h = 14695981039346656037ull;
+    for (int e : s.sim.errors) h = fnv_of(h, e);
+    for (long i = 0; i <= 100; ++i) {
+        h = fnv_of(h, progress.at(i));
+        const ImageEntry& e = images.at(i);
+        h = fnv_of(h, e.cell_width);
+        h = fnv_of(h, e.cell_height);
+        h = fnv_of(h, e.handle < -1 ? 1 : e.handle);
+        h = fnv(h, e.file_name.chars.data(), e.file_name.size());
+        h = fnv_of(h, sounds.at(i) > 0 ? 1 : 0);
+    }
+    for (long kind = 0; kind <= 12; ++kind)
+        for (long action = 0; action <= 100; ++action)
+            for (long frame = 0; frame <= 100; ++frame) {
+                const std::string& t = scripts.at(kind, action, frame);
+                h = fnv(fnv_of(h, t.size()), t.data(), t.size());
+            }
+    h = fnv_of(h, font > 0 ? 1 : font);
+    Outcome o = with_errors(s, 0);
+    o.value = static_cast<int64_t>(h);
+    return o;
+}
+
+}  // namespace
+
+// Whatever is not a regular file, at any name the game reads, is taken for
+// a file that is not there: the same reports, tables and handles as with
+// the file removed, at once. A pipe used to hang start-up for good in the
+// open, and a link to /dev/zero (or a pipe that a writer fills) to read
+// without end, storing what it read. A file far larger than a text file of
+// the game can be is missing too, where the format has no use for its size;
+// the image table and a sound are read as ever (their outcomes differ from
+// a missing file's by the formats' own rules, and are not compared here).
+// Each case runs in a child that is killed after 60 s, so that a hang fails
+// instead of holding the test; its processor time and peak memory are
+// measured against the child that reads with the file removed.
+TEST(HostileFiles, WhatIsNotAFileAtAnyDataFileNameActsLikeAMissingFile) {
+    SimScope s;
+    WorkFolder folder;
+    write_file("comp.dat", progress_file_bytes({{1, 6}, {2, 13}}));
+    write_file("data/tarvel1.dat", image_table_bytes({{0, 16, 16, 0, "tarvel/sheet0.png"}, {3, 8, 8, 0, "tarvel/logo.jpg"}}));
+    write_file("data/tarvelx.dat", script_file_bytes([](long k) { return k % 7 ? std::string() : "fd t" + std::to_string(k); }));
+    ASSERT_TRUE(write_png("tarvel/logo.jpg", 40, 30, 0xFF102030));
+    ASSERT_TRUE(write_png("tarvel/sheet0.imf", 32, 16, 0xFF405060));
+    write_file("tarvel/f.TTF", read_file(FONT));
+    ASSERT_TRUE(write_ogg_tone("tarvel/oto1.ogg", 44100, 1, 0.1, 440));
+    ASSERT_TRUE(write_ogg_tone("tarvel/oto2.ogg", 44100, 1, 0.1, 660));
+
+    const std::string names[] = {"comp.dat",        "data/tarvel1.dat", "data/tarvelx.dat", "tarvel/logo.jpg",
+                                 "tarvel/f.TTF",    "tarvel/oto1.ogg",  "tarvel/sheet0.imf"};
+    constexpr int GIVE_UP_MS = 60000;
+    for (const std::string& name : names) {
+        const std::string kept = name + ".kept";
+        ASSERT_EQ(std::rename(name.c_str(), kept.c_str()), 0) << name;
+        const ChildRun missing = run_in_child([&] { return read_every_data_file(s); }, false, GIVE_UP_MS);
+        ASSERT_TRUE(missing.finished) << name << " missing: the child did not return";
+        for (Stand stand : {Stand::Pipe, Stand::DeviceLink, Stand::Socket, Stand::Sparse3G}) {
+            if (stand == Stand::Sparse3G && (name == "data/tarvel1.dat" || name == "tarvel/oto1.ogg")) continue;
+            SCOPED_TRACE(name + " is " + stand_name(stand));
+            ASSERT_TRUE(put_at(name, stand));
+            const ChildRun r = run_in_child([&] { return read_every_data_file(s); }, false, GIVE_UP_MS);
+            std::remove(name.c_str());
+            ASSERT_TRUE(r.finished) << "the child did not return within " << GIVE_UP_MS / 1000 << " s, or aborted";
+            EXPECT_EQ(r.outcome.value, missing.outcome.value);
+            EXPECT_EQ(r.outcome.errors, missing.outcome.errors);
+            EXPECT_EQ(r.outcome.first_error, missing.outcome.first_error);
+            EXPECT_LT(r.seconds, missing.seconds + 0.5);
+            EXPECT_LT(r.peak_kb, missing.peak_kb + 16L * 1024);
+        }
+        ASSERT_EQ(std::rename(kept.c_str(), name.c_str()), 0) << name;
+        if (name == "data/tarvelx.dat") {
+            // Missing, the script file is reported at the open and at each read.
+            EXPECT_EQ(missing.outcome.first_error, 53);
+            EXPECT_EQ(missing.outcome.errors, 1 + SCRIPT_ITEMS);
+        }
+    }
+    // The files in their places load without a report.
+    const ChildRun whole = run_in_child([&] { return read_every_data_file(s); }, false, GIVE_UP_MS);
+    ASSERT_TRUE(whole.finished);
+    EXPECT_EQ(whole.outcome.errors, 0);
+}
+
+// The script file's and the progress file's shapes at the size limit cost
+// no more than an ordinary script file of that size (which stores all of
+// it), and a larger file costs nothing: the read is bounded by the size, the
+// item limit bounds what one item stores, and the items read (13 x 101 x 101
+// scripts, 101 progress entries) bound the rest. Processor time and peak
+// memory of each child against the ordinary file's; without the item limit
+// a file of zero bytes held it all in one item, without the size check the
+// 3 GB files were read.
+TEST(HostileFiles, DataFilesAtTheSizeLimitCostNoMoreThanAnOrdinaryScriptFile) {
+    SimScope s;
+    WorkFolder folder;
+    write_file("data/tarvel1.dat", image_table_bytes({}));
+    ASSERT_TRUE(write_png("tarvel/logo.jpg", 40, 30, 0xFF102030));
+    write_file("tarvel/f.TTF", read_file(FONT));
+
+    const size_t limit = MAX_TEXT_FILE_BYTES;
+    // Every item as long as the limit allows: the most the reader may store.
+    // The files are made in temporaries, so that the children start from a
+    // small resident size and their growth shows.
+    auto ordinary = [&] {
+        const size_t per_item = limit / SCRIPT_ITEMS - 2;
+        std::string bytes = script_file_bytes([&](long k) { return std::string(per_item, static_cast<char>('a' + k % 26)); });
+        bytes.resize(limit, '\n');
+        return bytes;
+    };
+    auto long_lines = [&] {
+        std::string bytes;
+        while (bytes.size() + 40001 <= limit) bytes += std::string(40000, 'L') + "\n";
+        bytes.resize(limit, 'L');
+        return bytes;
+    };
+    auto zeros = [&](const std::string& name, size_t size) {
+        write_file(name, "");
+        ASSERT_EQ(truncate(name.c_str(), static_cast<off_t>(size)), 0);
+    };
+    const std::string scripts_file = "data/tarvelx.dat", progress_file = "comp.dat";
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // the one file that differs
+        int first_error;             // 53: reported as a missing file
+        int errors;                  // how many reports, -1 not checked
+    };
+    const Case cases[] = {
+        {"an ordinary script file of the limit's size", [&] { write_file(scripts_file, ordinary()); }, 0, 0},
+        // One item: the rest of the items are past the end of the file.
+        {"scripts: zero bytes, no line end", [&] { zeros(scripts_file, limit); }, 62, SCRIPT_ITEMS - 1},
+        {"scripts: commas", [&] { write_file(scripts_file, std::string(limit, ',')); }, 0, 0},
+        {"scripts: short lines", [&] { write_file(scripts_file, std::string(limit, '\n')); }, 0, 0},
+        {"scripts: lines of 40,000 characters", [&] { write_file(scripts_file, long_lines()); }, 62, -1},
+        {"scripts: one byte over the limit", [&] { write_file(scripts_file, ordinary() + "\n"); }, 53, 1 + SCRIPT_ITEMS},
+        {"scripts: 3 GB of zero bytes", [&] { zeros(scripts_file, size_t{3} << 30); }, 53, 1 + SCRIPT_ITEMS},
+        // The number ends at the first byte that does not fit; the rest of
+        // the line is skipped.
+        {"progress: zero bytes", [&] { zeros(progress_file, limit); }, 62, 100},
+        {"progress: blanks", [&] { write_file(progress_file, std::string(limit, ' ')); }, 62, 101},
+        {"progress: one number of digits", [&] { write_file(progress_file, std::string(limit, '7')); }, 6, 101},
+        {"progress: a hexadecimal number", [&] { write_file(progress_file, "&H" + std::string(limit - 2, 'F')); }, 6, 101},
+        {"progress: a number, then other bytes", [&] { write_file(progress_file, "6" + std::string(limit - 1, 'x')); }, 62, 100},
+        {"progress: 3 GB of zero bytes", [&] { zeros(progress_file, size_t{3} << 30); }, 53, 102},
+    };
+    ChildRun base;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(progress_file, progress_file_bytes({{2, 6}}));
+        write_file(scripts_file, script_file_bytes([](long) { return std::string(); }));
+        c.make();
+        const ChildRun r = run_in_child([&] { return read_every_data_file(s); }, false, 60000);
+        ASSERT_TRUE(r.finished) << "the child did not return within 60 s, or aborted";
+        std::printf("%-45s %.3f s processor time, %+ld KB peak\n", c.what, r.seconds, r.peak_kb);
+        EXPECT_EQ(r.outcome.first_error, c.first_error);
+        if (c.errors >= 0) {
+            EXPECT_EQ(r.outcome.errors, c.errors);
+        }
+        if (&c == &cases[0]) {
+            base = r;
+            continue;
+        }
+        // The number reader takes a byte at a time where the item reader
+        // passes whole runs of the buffer: up to four times the cost per
+        // byte in a build without optimisation. A read past the limit costs
+        // far more (a 3 GB file 48 times as much).
+        EXPECT_LT(r.seconds, 5 * base.seconds + 0.25);
+#ifndef __SANITIZE_ADDRESS__
+        // The address sanitizer keeps freed blocks resident for a while, so
+        // its peak says little about what the reader holds.
+        EXPECT_LT(r.peak_kb, base.peak_kb + 16L * 1024);
+#endif
+    }
+    std::remove(scripts_file.c_str());
+    std::remove(progress_file.c_str());
+}
+
+// The progress file: a pipe or a device at "comp.dat" is neither waited on
+// when the game makes sure the file exists, nor when it saves; both refuse
+// it as they refuse a file they may not write (the open and each line
+// reported), and leave it where it is.
+TEST(HostileFiles, SavingProgressOverAPipeOrADeviceIsRefusedAtOnce) {
+    SimScope s;
+    WorkFolder folder;
+    for (Stand stand : {Stand::Pipe, Stand::DeviceLink, Stand::Socket}) {
+        SCOPED_TRACE(stand_name(stand));
+        ASSERT_TRUE(put_at("comp.dat", stand));
+        const ChildRun r = run_in_child([&] {
+            ensure_progress_file();
+            save_progress();
+            return with_errors(s, 0);
+        }, false, 60000);
+        ASSERT_TRUE(r.finished) << "the child did not return within 60 s, or aborted";
+        EXPECT_EQ(r.outcome.errors, 2 * 102);
+        EXPECT_EQ(r.outcome.first_error, 75);
+        struct stat st {};
+        ASSERT_EQ(lstat("comp.dat", &st), 0);
+        EXPECT_EQ(S_ISREG(st.st_mode), false);
     }
 }

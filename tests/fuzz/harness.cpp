@@ -294,7 +294,7 @@ std::string check_item_and_number_readers(const std::string& bytes) {
     for (size_t i = 0; i < want.size(); ++i) {
         const size_t errors = error_count();
         const std::string item = file_input_text(3);
-        if (item != want[i]) return "item " + std::to_string(i) + " read as " + printable(item) + file;
+        if (item != want[i].substr(0, MAX_TEXT_ITEM_CHARS)) return "item " + std::to_string(i) + " read as " + printable(item) + file;
         // Only blanks before the end make an empty last item, reported as
         // the end of the file.
         if (error_count() > errors && i + 1 != want.size()) return "an error before the last item" + file;
