@@ -34,6 +34,7 @@
 #include "media/sound_decode.h"
 #include "media/text.h"
 #include "stages/scene_setup.h"
+#include "support/child_run.h"
 #include "support/game_data_files.h"
 #include "support/image_helpers.h"
 #include "support/ogg_writer.h"
@@ -51,72 +52,12 @@ struct Outcome {
     int first_error = 0;
 };
 
-struct ChildRun {
-    bool finished = false;  // the child returned normally (no abort or signal)
-    bool skipped = false;   // it could not drop its privileges
-    Outcome outcome;
-    double seconds = 0;  // of processor time, all the child's threads together
-    long peak_kb = 0;    // growth of the peak resident memory during the case
-};
-
 Outcome with_errors(const SimScope& s, int64_t value) {
     Outcome o;
     o.value = value;
     o.errors = static_cast<int>(s.sim.errors.size());
     o.first_error = s.sim.errors.empty() ? 0 : s.sim.errors.front();
     return o;
-}
-
-double process_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// Runs fn in a forked child, optionally as an ordinary user (root reads
-// every file whatever its mode). A child that has not reported after
-// give_up_ms (if not negative) is taken to hang: it is killed and the run
-// is not finished.
-ChildRun run_in_child(const std::function<Outcome()>& fn, bool drop_privileges = false, int give_up_ms = -1) {
-    int fds[2];
-    ChildRun run;
-    if (pipe(fds) != 0) return run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        ChildRun r;
-        if (drop_privileges && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            r.skipped = true;
-        } else {
-            rusage before{}, after{};
-            getrusage(RUSAGE_SELF, &before);
-            // Processor time, not the wall clock: the work a case costs,
-            // whatever else the machine runs meanwhile.
-            const double start = process_cpu_seconds();
-            r.outcome = fn();
-            r.seconds = process_cpu_seconds() - start;
-            getrusage(RUSAGE_SELF, &after);
-            r.peak_kb = after.ru_maxrss - before.ru_maxrss;
-        }
-        r.finished = true;
-        (void)!write(fds[1], &r, sizeof r);
-        _exit(0);
-    }
-    close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
-    if (give_up_ms >= 0 && poll(&ready, 1, give_up_ms) == 0) {
-        kill(pid, SIGKILL);
-        close(fds[0]);
-        waitpid(pid, nullptr, 0);
-        return run;
-    }
-    ChildRun got;
-    const bool read_all = read(fds[0], &got, sizeof got) == static_cast<ssize_t>(sizeof got);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (read_all && WIFEXITED(status) && WEXITSTATUS(status) == 0) run = got;
-    return run;
 }
 
 std::vector<unsigned char> file_bytes(const std::string& path) {
@@ -387,13 +328,13 @@ TEST(HostileFiles, AnythingAtAFileNameActsLikeAFileThatIsNotThere) {
         ++n;
         SCOPED_TRACE(std::string(loader_name(c.loader)) + " of case " + std::to_string(n));
         const bool as_user = c.kind == Kind::Readable || c.kind == Kind::Unreadable;
-        const ChildRun r = run_in_child([&] { return use(s, c.loader, name); }, as_user);
+        const auto r = run_in_child([&] { return use(s, c.loader, name); }, {.drop_privileges = as_user});
         ASSERT_TRUE(r.finished) << "aborted";
         if (r.skipped) continue;
-        EXPECT_EQ(r.outcome.value, c.value);
-        EXPECT_EQ(r.outcome.errors, c.error ? 1 : 0);
-        EXPECT_EQ(r.outcome.first_error, c.error);
-        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_EQ(r.value.value, c.value);
+        EXPECT_EQ(r.value.errors, c.error ? 1 : 0);
+        EXPECT_EQ(r.value.first_error, c.error);
+        EXPECT_LT(r.cpu_seconds, 1.0);
     }
 }
 
@@ -415,7 +356,7 @@ TEST(HostileFiles, GameRoutinesTakeAFolderForAMissingFile) {
     ASSERT_EQ(mkdir("tarvel/sheet0.imf", 0755), 0);
     write_file("data/tarvel1.dat", read_file(REGRESSIONS + "image_table_folder_name.dat") +
                                        image_table_bytes({{1, 8, 8, 0, "tarvel/sheet0.imf"}}).substr(267, 267));
-    const ChildRun r = run_in_child([&] {
+    const auto r = run_in_child([&] {
         load_game_data();
         float code = 0;
         load_stage_images(code);
@@ -426,8 +367,8 @@ TEST(HostileFiles, GameRoutinesTakeAFolderForAMissingFile) {
         return with_errors(s, ok ? 1 : 0);
     });
     ASSERT_TRUE(r.finished) << "aborted";
-    EXPECT_EQ(r.outcome.value, 1) << r.outcome.errors << " errors, the first " << r.outcome.first_error;
-    EXPECT_LT(r.seconds, 5.0);
+    EXPECT_EQ(r.value.value, 1) << r.value.errors << " errors, the first " << r.value.first_error;
+    EXPECT_LT(r.cpu_seconds, 5.0);
 }
 
 // The inputs that aborted the game, broke a decoder or cost gigabytes: the
@@ -456,11 +397,11 @@ TEST(HostileFiles, RegressionInputsGiveTheDocumentedResultQuickly) {
         const std::string bytes = read_file(REGRESSIONS + c.file);
         ASSERT_FALSE(bytes.empty());
         write_file(c.file, bytes);
-        const ChildRun r = run_in_child([&] { return use(s, c.loader, c.file); });
+        const auto r = run_in_child([&] { return use(s, c.loader, c.file); });
         ASSERT_TRUE(r.finished) << "aborted";
-        EXPECT_EQ(r.outcome.value, c.value);
-        EXPECT_EQ(r.outcome.errors, 0);
-        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_EQ(r.value.value, c.value);
+        EXPECT_EQ(r.value.errors, 0);
+        EXPECT_LT(r.cpu_seconds, 1.0);
         EXPECT_LT(r.peak_kb, 48L * 1024);
     }
 }
@@ -490,11 +431,11 @@ TEST(HostileFiles, PicturesOverTheirPixelLimitAreRefusedFromTheHeader) {
     for (const Case& c : cases) {
         SCOPED_TRACE("case " + std::to_string(++n));
         put_bytes("picture.imf", c.bytes);
-        const ChildRun r = run_in_child([&] { return use(s, Loader::Picture, "picture.imf"); });
+        const auto r = run_in_child([&] { return use(s, Loader::Picture, "picture.imf"); });
         ASSERT_TRUE(r.finished) << "aborted";
-        EXPECT_EQ(r.outcome.value, c.value);
-        EXPECT_EQ(r.outcome.errors, 0);
-        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_EQ(r.value.value, c.value);
+        EXPECT_EQ(r.value.errors, 0);
+        EXPECT_LT(r.cpu_seconds, 1.0);
         EXPECT_LT(r.peak_kb, c.max_kb);
     }
 }
@@ -533,11 +474,11 @@ TEST(HostileFiles, SoundsOutsideTheRateRangeAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         put_bytes("rate.ogg", with_rate(tone, c.rate));
-        const ChildRun r = run_in_child([&] { return use(s, Loader::Sound, "rate.ogg"); });
+        const auto r = run_in_child([&] { return use(s, Loader::Sound, "rate.ogg"); });
         ASSERT_TRUE(r.finished) << "aborted";
-        EXPECT_EQ(r.outcome.value, c.value);
-        EXPECT_EQ(r.outcome.errors, 0);
-        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_EQ(r.value.value, c.value);
+        EXPECT_EQ(r.value.errors, 0);
+        EXPECT_LT(r.cpu_seconds, 1.0);
     }
 }
 
@@ -572,7 +513,7 @@ TEST(HostileFiles, OneSoundDecodesToAtMostTenMinutes) {
     WorkFolder folder;
     const std::vector<unsigned char> long_sound = with_rate(file_bytes(REGRESSIONS + "ogg_silent_1000hz_amplification.ogg"), 8000);
     put_bytes("long.ogg", long_sound);
-    const ChildRun whole = run_in_child([&] {
+    const auto whole = run_in_child([&] {
         auto d = OggDecoder::open(long_sound);
         if (!d || d->expected_frames() != MAX_SOUND_FRAMES) return Outcome{-1};
         std::vector<int16_t> frames;
@@ -581,18 +522,18 @@ TEST(HostileFiles, OneSoundDecodesToAtMostTenMinutes) {
         return Outcome{total};
     });
     ASSERT_TRUE(whole.finished) << "aborted";
-    EXPECT_EQ(whole.outcome.value, MAX_SOUND_FRAMES);
-    EXPECT_LT(whole.seconds, 10.0);
+    EXPECT_EQ(whole.value.value, MAX_SOUND_FRAMES);
+    EXPECT_LT(whole.cpu_seconds, 10.0);
     EXPECT_LT(whole.peak_kb, 48L * 1024);
 
-    const ChildRun opened = run_in_child([&] {
+    const auto opened = run_in_child([&] {
         const int32_t h = sound_open("long.ogg", "VOL,PAUSE");
         sound_close(h);
         return with_errors(s, h);
     });
     ASSERT_TRUE(opened.finished) << "aborted";
-    EXPECT_GE(opened.outcome.value, 1);
-    EXPECT_LT(opened.seconds, 1.0);
+    EXPECT_GE(opened.value.value, 1);
+    EXPECT_LT(opened.cpu_seconds, 1.0);
 }
 
 // LodePNG inflates a PNG's image data only as far as the header's size,
@@ -691,11 +632,11 @@ TEST(HostileFiles, PngBombsCostLittleMemoryAndTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         put_bytes("logo.jpg", c.png);
-        const ChildRun r = run_in_child([&] { return use(s, Loader::Picture, "logo.jpg"); });
+        const auto r = run_in_child([&] { return use(s, Loader::Picture, "logo.jpg"); });
         ASSERT_TRUE(r.finished) << "aborted";
-        EXPECT_EQ(r.outcome.value, c.value);
-        EXPECT_EQ(r.outcome.errors, 0);
-        EXPECT_LT(r.seconds, 0.5);
+        EXPECT_EQ(r.value.value, c.value);
+        EXPECT_EQ(r.value.errors, 0);
+        EXPECT_LT(r.cpu_seconds, 0.5);
         EXPECT_LT(r.peak_kb, 48L * 1024);
     }
 }
@@ -714,9 +655,9 @@ TEST(HostileFiles, APipeAtADataFileNameDoesNotHangItsLoader) {
     };
     for (const Case& c : {Case{Loader::Picture, -1}, Case{Loader::Font, -1}, Case{Loader::Sound, 0}}) {
         SCOPED_TRACE(loader_name(c.loader));
-        const ChildRun r = run_in_child([&] { return use(s, c.loader, "pipe.imf"); }, false, 20000);
+        const auto r = run_in_child([&] { return use(s, c.loader, "pipe.imf"); }, {.give_up_ms = 20000});
         ASSERT_TRUE(r.finished) << "the loader did not return";
-        EXPECT_EQ(r.outcome.value, c.value);
-        EXPECT_EQ(r.outcome.errors, 0);
+        EXPECT_EQ(r.value.value, c.value);
+        EXPECT_EQ(r.value.errors, 0);
     }
 }

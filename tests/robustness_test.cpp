@@ -42,6 +42,7 @@
 #include "media/text.h"
 #include "stages/scene_setup.h"
 #include "fuzz/harness.h"
+#include "support/cpu_time.h"
 #include "support/content_files.h"
 #include "support/game_screen.h"
 #include "support/image_helpers.h"
@@ -294,11 +295,7 @@ TEST(RobustFrameScripts, SpawnCascadesEndWithinBoundedWork) {
     };
     // The work is this thread's processor time, whatever else the machine
     // runs meanwhile.
-    auto cpu_ms = [] {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-    };
+    auto cpu_ms = [] { return thread_cpu_seconds() * 1e3; };
     for (const Case& c : cases) {
         SimScope s;
         scripts(1, 1, 1) = c.script;

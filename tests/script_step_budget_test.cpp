@@ -14,6 +14,7 @@
 #include "actors/frame_script.h"
 #include "core/data_model.h"
 #include "media/sim_backend.h"
+#include "support/cpu_time.h"
 #include "support/sound_probe.h"
 #include "support/stage_harness.h"
 
@@ -48,11 +49,7 @@ void place_actors(const std::string& frame, const std::string& follow_up) {
     place_script_actors(ACTOR_KIND);
 }
 
-double thread_cpu_ms() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+double thread_cpu_ms() { return thread_cpu_seconds() * 1e3; }
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include "media/sound.h"
 #include "media/sound_decode.h"
 #include "media/vorbis_stream.h"
+#include "support/child_run.h"
 #include "support/ogg_writer.h"
 #include "support/work_folder.h"
 
@@ -96,48 +97,6 @@ std::vector<int16_t> reference_decode(const std::string& path) {
     }
     ov_clear(&vf);
     return out;
-}
-
-struct Cost {
-    bool finished = false;  // the child was not killed by a signal
-    int64_t value = 0;
-    double cpu_seconds = 0;
-    long peak_kb = 0;  // growth of the peak resident memory
-};
-
-double cpu_seconds(const rusage& r) {
-    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
-           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
-Cost in_child(const std::function<int64_t()>& fn) {
-    int fds[2];
-    Cost cost;
-    if (pipe(fds) != 0) return cost;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        // A case that hangs ends as one that crashed.
-        alarm(60);
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
-        Cost c;
-        c.value = fn();
-        getrusage(RUSAGE_SELF, &after);
-        c.finished = true;
-        c.cpu_seconds = cpu_seconds(after) - cpu_seconds(before);
-        c.peak_kb = after.ru_maxrss - before.ru_maxrss;
-        (void)!write(fds[1], &c, sizeof c);
-        _exit(0);
-    }
-    close(fds[1]);
-    Cost got;
-    const bool read_all = read(fds[0], &got, sizeof got) == static_cast<ssize_t>(sizeof got);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (read_all && WIFEXITED(status) && WEXITSTATUS(status) == 0) cost = got;
-    return cost;
 }
 
 // sound_open of the file, closed again: the handle, or 0.
@@ -323,7 +282,7 @@ TEST(SoundCodebooks, BooksBeyondWhatEncodersWriteAreRefusedCheaply) {
         options.edit_setup = [&](Bytes& setup) { appended = append_codebooks(setup, c.books); };
         put("books.ogg", encode(44100, 1, 1.0, options));
         ASSERT_TRUE(appended);
-        const Cost cost = in_child([] { return open_and_close("books.ogg"); });
+        const auto cost = run_in_child([] { return open_and_close("books.ogg"); });
         ASSERT_TRUE(cost.finished) << "crashed";
         if (c.opens) {
             EXPECT_GT(cost.value, 0);
@@ -341,7 +300,7 @@ TEST(SoundCodebooks, BooksBeyondWhatEncodersWriteAreRefusedCheaply) {
     for (const char* name : {"ogg_codebooks_256_memory.ogg", "ogg_codebook_2e20_stack_overflow.ogg"}) {
         SCOPED_TRACE(name);
         put("found.ogg", bytes_of(REGRESSIONS + name));
-        const Cost cost = in_child([] { return open_and_close("found.ogg"); });
+        const auto cost = run_in_child([] { return open_and_close("found.ogg"); });
         ASSERT_TRUE(cost.finished) << "crashed";
         EXPECT_EQ(cost.value, 0);
         EXPECT_LT(cost.cpu_seconds, 0.2);
@@ -365,7 +324,7 @@ TEST(SoundCodebooks, LargestBookAllowedDecodesOnASmallStack) {
         const Bytes* file;
         int64_t frames = -1;
     } run{&file};
-    const Cost cost = in_child([&] {
+    const auto cost = run_in_child([&] {
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, 1 << 20);
@@ -441,7 +400,7 @@ TEST(SoundChains, OnlyTheFirstStreamIsRead) {
         Bytes file = cases[i].file;
         if (second[i]) append(file, *second[i]);
         put("chain.ogg", file);
-        const Cost cost = in_child([&] {
+        const auto cost = run_in_child([&] {
             const Decoded d = decode_all(file);
             if (!d.opened || d.channels != 2 || d.frames != first_frames) return int64_t{-1};
             return open_and_close("chain.ogg");
@@ -571,7 +530,7 @@ TEST(SoundPages, HeadersThatCouldBeReadOtherwiseAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         put("pages.ogg", *c.file);
-        const Cost cost = in_child([] { return open_and_close("pages.ogg"); });
+        const auto cost = run_in_child([] { return open_and_close("pages.ogg"); });
         ASSERT_TRUE(cost.finished) << "crashed";
         EXPECT_EQ(cost.value, 0);
         EXPECT_LT(cost.cpu_seconds, 0.2);
@@ -616,7 +575,7 @@ TEST(SoundPages, DamagedPagesAreLeftOut) {
     const Bytes cases[] = {with_page(flipped), with_page(holder)};
     for (const Bytes& file : cases) {
         put("damaged.ogg", file);
-        const Cost cost = in_child([&] {
+        const auto cost = run_in_child([&] {
             const Decoded d = decode_all(file);
             // Half the sound at least, less the frames of the page left out.
             if (!d.opened || d.channels != 2 || d.frames.size() < 2u * 66150) return int64_t{-1};
