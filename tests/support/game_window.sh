@@ -2,6 +2,9 @@
 # by the shell tests. Callers set $work (their scratch folder, holding the
 # game in $work/game) before using the screenshot and progress helpers.
 TITLE="The Tarvel Strell"
+# Seconds to wait for a state before failing: only a fault gets near it, as
+# a loaded machine stretches every step (each screenshot above all).
+patience=${patience:-60}
 
 # Ends the test with the program's error output ($work/err).
 fail() {
@@ -42,11 +45,11 @@ copy_fixture_game() {
   cp -r "$build/fixture_game/data" "$build/fixture_game/tarvel" "$1/"
 }
 
-# Esc on the title must end the program $pid within 10 s with exit code 0.
+# Esc on the title must end the program $pid with exit code 0.
+program_gone() { ! kill -0 "$pid" 2>/dev/null; }
 escape_ends_program() {
   key Escape
-  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not end after Esc on the title (an error box?)"
+  wait_until $patience program_gone || fail "the program did not end after Esc on the title (an error box?)"
   local rc=0
   wait "$pid" || rc=$?
   pid=
