@@ -8,7 +8,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${STARTUP_TEST_ON_XVFB:-}" ]; then
   export STARTUP_TEST_ON_XVFB=1
-  exec timeout 300 bash "$here/../scripts/with-xvfb.sh" bash "$0" "$@"
+  # Far beyond what any step takes; ctest's own limit is 900 s.
+  exec timeout 800 bash "$here/../scripts/with-xvfb.sh" bash "$0" "$@"
 fi
 
 build=$(cd "$1" && pwd)
@@ -44,27 +45,34 @@ mkfifo "$game/data/tarvelx.dat"
 "$game/tarvel-strell" >"$work/out" 2>&1 &
 program_pid=$!
 
-wait_until 20 find_window || fail "no window titled '$TITLE'"
+wait_until $patience find_window || fail "no window titled '$TITLE'"
 xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || xdotool windowmove "$window" 0 0
 
-# Kinds 0 to 4 (5 x 101 x 101 empty items) and one more line, since the
-# reader looks one byte past a line end; the loader then draws the bar for
-# kind 5 (6/12 of the width) and waits for more.
-# Empty items, one per line ("yes" ends by a broken pipe, which is expected).
-empty_items() { (set +o pipefail; yes '' | head -n "$1"); }
+# Kinds 0 to 4 (5 x 101 x 101 items) and one more line, since the reader
+# looks one byte past a line end; the loader then draws the bar for kind 5
+# (6/12 of the width) and waits for more. Items one per line, kind by kind,
+# action by action, frames 0 to 100: frame 1 of every action holds and draws
+# nothing, the rest are empty. An actor that ran through empty frames would
+# leave the last one a few seconds into the title and raise an error report,
+# which Esc would answer.
+items() {  # first count
+  awk -v first="$1" -v count="$2" 'BEGIN {
+    for (i = first; i < first + count; ++i) print (i % 101 == 1 ? "fd t1000 a0 fn fg fn fc fn" : "")
+  }'
+}
 exec 3>"$game/data/tarvelx.dat"
-empty_items 51006 >&3
+items 0 51006 >&3
 
 geometry() { xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}'; }
 is_picture_size() { [ "$(geometry)" = "960x540" ]; }
-wait_until 10 is_picture_size || fail "the window did not take the picture's size (it is $(geometry))"
+wait_until $patience is_picture_size || fail "the window did not take the picture's size (it is $(geometry))"
 
 pixel() { convert "$work/shot.ppm" -format "%[pixel:p{$1,$2}]" info:; }
 bar_half_full() {
   import -window "$window" -depth 8 "$work/shot.ppm" 2>/dev/null || return 1
   [ "$(pixel 470 530)" = "srgb(255,0,0)" ] && [ "$(pixel 490 530)" = "srgb(0,0,0)" ]
 }
-wait_until 10 bar_half_full || fail "no half-full loading bar on screen (window $(geometry))"
+wait_until $patience bar_half_full || fail "no half-full loading bar on screen (window $(geometry))"
 expect_pixel() {
   local got
   got=$(pixel "$1" "$2")
@@ -82,21 +90,24 @@ expect_pixel 700 519 "srgb(255,255,255)" "above the bar"
 [ -f "$game/comp.dat" ] || fail "comp.dat was not created before loading"
 
 # The rest of the scripts; start-up goes on to the title.
-empty_items $((132613 - 51006)) >&3
+items 51006 $((132613 - 51006)) >&3
 exec 3>&-
 
-# Esc on the title ends the program. How long the rest of loading takes
-# depends on the machine's load, so Esc is pressed until the program ends.
-sleep 0.2
+# The title draws nothing with these data: its first frame replaces the
+# loading screen with black. Esc pressed before then would wait in the key
+# queue and prove nothing about the title.
+title_shown() {
+  import -window "$window" -depth 8 "$work/shot.ppm" 2>/dev/null || return 1
+  black 600 300 && black 5 5 && black 0 520
+}
+# (An image of one colour is written as grey.)
+black() { case $(pixel "$1" "$2") in "srgb(0,0,0)" | "gray(0)") ;; *) return 1 ;; esac; }
+wait_until $patience title_shown || fail "the title did not replace the loading screen: $(pixel 600 300)"
 gone() { ! kill -0 "$program_pid" 2>/dev/null; }
 gone && fail "the program ended before Esc"
-press_escape_until_gone() {
-  xdotool windowfocus --sync "$window" 2>/dev/null || true
-  xdotool key --window "$window" Escape 2>/dev/null || true
-  sleep 0.3
-  gone
-}
-wait_until 30 press_escape_until_gone || fail "Esc on the title did not end the program"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key --window "$window" Escape
+wait_until $patience gone || fail "Esc on the title did not end the program"
 status=0
 wait "$program_pid" || status=$?
 program_pid=
