@@ -48,11 +48,11 @@ key space
 wait_until $patience shot_pixel_near 230 50 255 236 200 30 || fail "the map did not show: $(pixel 230 50)"
 keep map
 
-# The band of a playing stage, light blue across the top, watched by a
-# sampler: it sees the band within milliseconds, where a screenshot may take
-# a second on a loaded machine.
+# The band of a playing stage, light blue across the top, and the title's
+# sun, watched by a sampler: it sees a change within milliseconds, where a
+# screenshot may take a second on a loaded machine.
 start_band_sampler() {
-  "$build/tests/window_sampler" "$window" 100,5 >"$work/band" &
+  "$build/tests/window_sampler" "$window" 100,5 480,300 >"$work/band" &
   sampler_pid=$!
 }
 stop_band_sampler() {
@@ -60,10 +60,25 @@ stop_band_sampler() {
   wait "$sampler_pid" || true
   sampler_pid=
 }
+# Fields of a sample line split at spaces and commas: 4-6 the band's point,
+# 7-9 the sun's.
 band_sampled() {
-  awk -F'[ ,]' 'NF == 6 && $4 >= 188 && $4 <= 212 && $5 >= 188 && $5 <= 212 && $6 >= 243 { found = 1 }
+  awk -F'[ ,]' 'NF == 9 && $4 >= 188 && $4 <= 212 && $5 >= 188 && $5 <= 212 && $6 >= 243 { found = 1 }
     END { exit !found }' "$work/band"
 }
+# The sun in the last sample, after a sample of the band.
+title_after_band() {
+  awk -F'[ ,]' 'NF == 9 && $4 >= 188 && $4 <= 212 && $5 >= 188 && $5 <= 212 && $6 >= 243 { band = 1 }
+    NF == 9 { sun = band && $7 >= 215 && $8 >= 160 && $8 <= 240 && $9 >= 70 && $9 <= 150 }
+    END { exit !sun }' "$work/band"
+}
+# Esc in a stage, pressed again while nothing came of it (see escape_press).
+# A press that spans two frames, or one that was slow rather than lost and
+# is followed by another, leads to the title and then ends the program, as
+# Esc on the title must.
+left_stage() { title_after_band || program_gone; }
+escape_in_stage() { escape_press; wait_until 2 left_stage; }
+
 # Space on the map starts the stage under the cursor, unless it is the
 # second press of a double tap (pressed within 0.25 s of the game's clock
 # after the release of the one before), which the map ignores. Key codes
@@ -100,11 +115,19 @@ key space
 wait_until $patience shot_pixel_near 230 50 255 236 200 30 || fail "the result screen did not lead to the map: $(pixel 230 50)"
 # The stage lasts two bars, and Esc must come before they end.
 space_starts_stage || fail "stage 1 did not start again: $(tail -n 3 "$work/band")"
-key Escape
+wait_until $patience escape_in_stage || fail "Esc in a stage did not end it: $(tail -n 3 "$work/band")"
+wait_until $patience title_after_band || fail "Esc in a stage did not lead to the title: $(tail -n 3 "$work/band")"
 stop_band_sampler
-wait_until $patience shot_pixel_near 480 300 255 200 110 40 || fail "Esc in a stage did not lead to the title: $(pixel 480 300)"
 progress_is 1 1 || fail "leaving a stage with Esc changed comp.dat"
 
 echo "== Esc on the title: the end"
-escape_ends_program
+if program_gone; then
+  # A second Esc in the stage came after the first had led to the title.
+  rc=0
+  wait "$pid" || rc=$?
+  pid=
+  [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+else
+  escape_ends_program
+fi
 echo "PASS (screenshots in $shots)"

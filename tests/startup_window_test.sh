@@ -105,9 +105,9 @@ black() { case $(pixel "$1" "$2") in "srgb(0,0,0)" | "gray(0)") ;; *) return 1 ;
 wait_until $patience title_shown || fail "the title did not replace the loading screen: $(pixel 600 300)"
 gone() { ! kill -0 "$program_pid" 2>/dev/null; }
 gone && fail "the program ended before Esc"
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool key --window "$window" Escape
-wait_until $patience gone || fail "Esc on the title did not end the program"
+# (Pressed again while the program goes on: see escape_press.)
+escape_gone() { escape_press; wait_until 2 gone; }
+wait_until $patience escape_gone || fail "Esc on the title did not end the program"
 status=0
 wait "$program_pid" || status=$?
 program_pid=

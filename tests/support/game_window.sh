@@ -45,11 +45,30 @@ copy_fixture_game() {
   cp -r "$build/fixture_game/data" "$build/fixture_game/tarvel" "$1/"
 }
 
+# The game reads Esc from the key table as a frame's update steps leave it,
+# and each step reads one key code. On a loaded machine it runs two steps a
+# frame, and a tap whose press and release are both waiting is read within
+# one frame and never seen (a person's press lasts longer than a frame). Esc
+# held over another key's press ("z", which nothing reads) spans one frame
+# boundary then: seen exactly once at two steps a frame, and at one step a
+# frame in two frames running. So Esc is tried as a tap and as such a press
+# by turns until something comes of it.
+escape_tries=0
+escape_press() {
+  xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
+  if [ $((escape_tries % 2)) -eq 0 ]; then
+    xdotool key Escape
+  else
+    xdotool keydown Escape keydown z keyup Escape keyup z
+  fi
+  escape_tries=$((escape_tries + 1))
+}
+
 # Esc on the title must end the program $pid with exit code 0.
 program_gone() { ! kill -0 "$pid" 2>/dev/null; }
+escape_gone() { escape_press; wait_until 2 program_gone; }
 escape_ends_program() {
-  key Escape
-  wait_until $patience program_gone || fail "the program did not end after Esc on the title (an error box?)"
+  wait_until $patience escape_gone || fail "the program did not end after Esc on the title (an error box?)"
   local rc=0
   wait "$pid" || rc=$?
   pid=
