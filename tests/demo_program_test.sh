@@ -122,7 +122,8 @@ progress_is 1 1 || fail "leaving a stage with Esc changed comp.dat"
 
 echo "== Esc on the title: the end"
 if program_gone; then
-  # A second Esc in the stage came after the first had led to the title.
+  # The Esc that led to the title was still down there, or another one
+  # followed it (see escape_press), and ended the program.
   rc=0
   wait "$pid" || rc=$?
   pid=
