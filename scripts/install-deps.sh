@@ -20,11 +20,12 @@ GAME_PACKAGES=(
 
 # GoogleTest and Google Benchmark; clang with its sanitizer and libFuzzer
 # runtime for the fuzz build; a private X server, the key presses and
-# screenshots of the real-window tests.
+# screenshots of the real-window tests, and the damage extension's client
+# library, with which their sampler counts a window's updates.
 TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick
+  xvfb xdotool x11-utils imagemagick libxdamage-dev
 )
 
 case "${1:-}" in

@@ -478,11 +478,7 @@ TEST_F(Files, ScriptSizedFileReadsFast) {
 
     file_open(2, "data/tarvelx.dat", FILE_INPUT);
     // This thread's processor time, whatever else the machine runs meanwhile.
-    auto cpu_ms = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-    };
+    auto cpu_ms = [] { return thread_cpu_seconds() * 1e3; };
     const double start = cpu_ms();
     int mismatches = 0;
     for (int i = 0; i < ITEMS; ++i)

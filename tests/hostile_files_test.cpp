@@ -37,6 +37,7 @@
 #include "media/sound_decode.h"
 #include "media/text.h"
 #include "stages/scene_setup.h"
+#include "support/child_run.h"
 #include "support/game_data_files.h"
 #include "support/image_helpers.h"
 #include "support/ogg_writer.h"
@@ -54,72 +55,12 @@ struct Outcome {
     int first_error = 0;
 };
 
-struct ChildRun {
-    bool finished = false;  // the child returned normally (no abort or signal)
-    bool skipped = false;   // it could not drop its privileges
-    Outcome outcome;
-    double seconds = 0;  // of processor time, all the child's threads together
-    long peak_kb = 0;    // growth of the peak resident memory during the case
-};
-
 Outcome with_errors(const SimScope& s, int64_t value) {
     Outcome o;
     o.value = value;
     o.errors = static_cast<int>(s.sim.errors.size());
     o.first_error = s.sim.errors.empty() ? 0 : s.sim.errors.front();
     return o;
-}
-
-double process_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// Runs fn in a forked child, optionally as an ordinary user (root reads
-// every file whatever its mode). A child that has not reported after
-// give_up_ms (if not negative) is taken to hang: it is killed and the run
-// is not finished.
-ChildRun run_in_child(const std::function<Outcome()>& fn, bool drop_privileges = false, int give_up_ms = -1) {
-    int fds[2];
-    ChildRun run;
-    if (pipe(fds) != 0) return run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        ChildRun r;
-        if (drop_privileges && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            r.skipped = true;
-        } else {
-            rusage before{}, after{};
-            getrusage(RUSAGE_SELF, &before);
-            // Processor time, not the wall clock: the work a case costs,
-            // whatever else the machine runs meanwhile.
-            const double start = process_cpu_seconds();
-            r.outcome = fn();
-            r.seconds = process_cpu_seconds() - start;
-            getrusage(RUSAGE_SELF, &after);
-            r.peak_kb = after.ru_maxrss - before.ru_maxrss;
-        }
-        r.finished = true;
-        (void)!write(fds[1], &r, sizeof r);
-        _exit(0);
-    }
-    close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
-    if (give_up_ms >= 0 && poll(&ready, 1, give_up_ms) == 0) {
-        kill(pid, SIGKILL);
-        close(fds[0]);
-        waitpid(pid, nullptr, 0);
-        return run;
-    }
-    ChildRun got;
-    const bool read_all = read(fds[0], &got, sizeof got) == static_cast<ssize_t>(sizeof got);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (read_all && WIFEXITED(status) && WEXITSTATUS(status) == 0) run = got;
-    return run;
 }
 
 std::vector<unsigned char> file_bytes(const std::string& path) {
@@ -452,13 +393,13 @@ TEST(HostileFiles, AnythingAtAFileNameActsLikeAFileThatIsNotThere) {
         SCOPED_TRACE(std::string(loader_name(c.loader)) + " of case " + std::to_string(n));
         const bool as_user = c.kind == Kind::Readable || c.kind == Kind::Unreadable;
         // A child that has not returned after 60 s waits in an open.
-        const ChildRun r = run_in_child([&] { return use(s, c.loader, name); }, as_user, 60000);
+        const auto r = run_in_child([&] { return use(s, c.loader, name); }, {.drop_privileges = as_user, .give_up_ms = 60000});
         ASSERT_TRUE(r.finished) << "aborted, or did not return";
         if (r.skipped) continue;
-        EXPECT_EQ(r.outcome.value, c.value);
-        EXPECT_EQ(r.outcome.errors, c.error ? 1 : 0);
-        EXPECT_EQ(r.outcome.first_error, c.error);
-        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_EQ(r.value.value, c.value);
+        EXPECT_EQ(r.value.errors, c.error ? 1 : 0);
+        EXPECT_EQ(r.value.first_error, c.error);
+        EXPECT_LT(r.cpu_seconds, 1.0);
     }
 }
 
@@ -480,7 +421,7 @@ TEST(HostileFiles, GameRoutinesTakeAFolderForAMissingFile) {
     ASSERT_EQ(mkdir("tarvel/sheet0.imf", 0755), 0);
     write_file("data/tarvel1.dat", read_file(REGRESSIONS + "image_table_folder_name.dat") +
                                        image_table_bytes({{1, 8, 8, 0, "tarvel/sheet0.imf"}}).substr(267, 267));
-    const ChildRun r = run_in_child([&] {
+    const auto r = run_in_child([&] {
         load_game_data();
         float code = 0;
         load_stage_images(code);
@@ -491,8 +432,8 @@ TEST(HostileFiles, GameRoutinesTakeAFolderForAMissingFile) {
         return with_errors(s, ok ? 1 : 0);
     });
     ASSERT_TRUE(r.finished) << "aborted";
-    EXPECT_EQ(r.outcome.value, 1) << r.outcome.errors << " errors, the first " << r.outcome.first_error;
-    EXPECT_LT(r.seconds, 5.0);
+    EXPECT_EQ(r.value.value, 1) << r.value.errors << " errors, the first " << r.value.first_error;
+    EXPECT_LT(r.cpu_seconds, 5.0);
 }
 
 // The inputs that aborted the game, broke a decoder or cost gigabytes: the
@@ -523,11 +464,11 @@ TEST(HostileFiles, RegressionInputsGiveTheDocumentedResultQuickly) {
         const std::string bytes = read_file(REGRESSIONS + c.file);
         ASSERT_FALSE(bytes.empty());
         write_file(c.file, bytes);
-        const ChildRun r = run_in_child([&] { return use(s, c.loader, c.file); });
+        const auto r = run_in_child([&] { return use(s, c.loader, c.file); });
         ASSERT_TRUE(r.finished) << "aborted";
-        EXPECT_EQ(r.outcome.value, c.value);
-        EXPECT_EQ(r.outcome.errors, 0);
-        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_EQ(r.value.value, c.value);
+        EXPECT_EQ(r.value.errors, 0);
+        EXPECT_LT(r.cpu_seconds, 1.0);
         EXPECT_LT(r.peak_kb, 48L * 1024);
     }
 }
@@ -557,11 +498,11 @@ TEST(HostileFiles, PicturesOverTheirPixelLimitAreRefusedFromTheHeader) {
     for (const Case& c : cases) {
         SCOPED_TRACE("case " + std::to_string(++n));
         put_bytes("picture.imf", c.bytes);
-        const ChildRun r = run_in_child([&] { return use(s, Loader::Picture, "picture.imf"); });
+        const auto r = run_in_child([&] { return use(s, Loader::Picture, "picture.imf"); });
         ASSERT_TRUE(r.finished) << "aborted";
-        EXPECT_EQ(r.outcome.value, c.value);
-        EXPECT_EQ(r.outcome.errors, 0);
-        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_EQ(r.value.value, c.value);
+        EXPECT_EQ(r.value.errors, 0);
+        EXPECT_LT(r.cpu_seconds, 1.0);
         EXPECT_LT(r.peak_kb, c.max_kb);
     }
 }
@@ -600,11 +541,11 @@ TEST(HostileFiles, SoundsOutsideTheRateRangeAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         put_bytes("rate.ogg", with_rate(tone, c.rate));
-        const ChildRun r = run_in_child([&] { return use(s, Loader::Sound, "rate.ogg"); });
+        const auto r = run_in_child([&] { return use(s, Loader::Sound, "rate.ogg"); });
         ASSERT_TRUE(r.finished) << "aborted";
-        EXPECT_EQ(r.outcome.value, c.value);
-        EXPECT_EQ(r.outcome.errors, 0);
-        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_EQ(r.value.value, c.value);
+        EXPECT_EQ(r.value.errors, 0);
+        EXPECT_LT(r.cpu_seconds, 1.0);
     }
 }
 
@@ -639,7 +580,7 @@ TEST(HostileFiles, OneSoundDecodesToAtMostTenMinutes) {
     WorkFolder folder;
     const std::vector<unsigned char> long_sound = with_rate(file_bytes(REGRESSIONS + "ogg_silent_1000hz_amplification.ogg"), 8000);
     put_bytes("long.ogg", long_sound);
-    const ChildRun whole = run_in_child([&] {
+    const auto whole = run_in_child([&] {
         auto d = OggDecoder::open(long_sound);
         if (!d || d->expected_frames() != MAX_SOUND_FRAMES) return Outcome{-1};
         std::vector<int16_t> frames;
@@ -648,18 +589,18 @@ TEST(HostileFiles, OneSoundDecodesToAtMostTenMinutes) {
         return Outcome{total};
     });
     ASSERT_TRUE(whole.finished) << "aborted";
-    EXPECT_EQ(whole.outcome.value, MAX_SOUND_FRAMES);
-    EXPECT_LT(whole.seconds, 10.0);
+    EXPECT_EQ(whole.value.value, MAX_SOUND_FRAMES);
+    EXPECT_LT(whole.cpu_seconds, 10.0);
     EXPECT_LT(whole.peak_kb, 48L * 1024);
 
-    const ChildRun opened = run_in_child([&] {
+    const auto opened = run_in_child([&] {
         const int32_t h = sound_open("long.ogg", "VOL,PAUSE");
         sound_close(h);
         return with_errors(s, h);
     });
     ASSERT_TRUE(opened.finished) << "aborted";
-    EXPECT_GE(opened.outcome.value, 1);
-    EXPECT_LT(opened.seconds, 1.0);
+    EXPECT_GE(opened.value.value, 1);
+    EXPECT_LT(opened.cpu_seconds, 1.0);
 }
 
 // A PNG's image data is inflated only as far as the header's size, colour
@@ -757,11 +698,11 @@ TEST(HostileFiles, PngBombsCostLittleMemoryAndTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         put_bytes("logo.jpg", c.png);
-        const ChildRun r = run_in_child([&] { return use(s, Loader::Picture, "logo.jpg"); });
+        const auto r = run_in_child([&] { return use(s, Loader::Picture, "logo.jpg"); });
         ASSERT_TRUE(r.finished) << "aborted";
-        EXPECT_EQ(r.outcome.value, c.value);
-        EXPECT_EQ(r.outcome.errors, 0);
-        EXPECT_LT(r.seconds, 0.5);
+        EXPECT_EQ(r.value.value, c.value);
+        EXPECT_EQ(r.value.errors, 0);
+        EXPECT_LT(r.cpu_seconds, 0.5);
         EXPECT_LT(r.peak_kb, 48L * 1024);
     }
 }
@@ -951,13 +892,13 @@ TEST(HostileFiles, PngsOfFiveMegabytesCostAtMostOneSecond) {
         ASSERT_LE(c.png.size(), FILE_BYTES);
         ASSERT_GE(c.png.size(), FILE_BYTES * 9 / 10);
         put_bytes("sheet.imf", c.png);
-        const ChildRun r = run_in_child([&] { return use(s, Loader::Picture, "sheet.imf"); });
+        const auto r = run_in_child([&] { return use(s, Loader::Picture, "sheet.imf"); });
         ASSERT_TRUE(r.finished) << "aborted";
-        EXPECT_EQ(r.outcome.value, 1);
-        EXPECT_EQ(r.outcome.errors, 0);
-        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_EQ(r.value.value, 1);
+        EXPECT_EQ(r.value.errors, 0);
+        EXPECT_LT(r.cpu_seconds, 1.0);
         EXPECT_LT(r.peak_kb, 256L * 1024);
-        std::printf("%-48s %.2f s, %ld MB\n", c.what, r.seconds, r.peak_kb / 1024);
+        std::printf("%-48s %.2f s, %ld MB\n", c.what, r.cpu_seconds, r.peak_kb / 1024);
     }
 }
 
@@ -975,10 +916,10 @@ TEST(HostileFiles, APipeAtADataFileNameDoesNotHangItsLoader) {
     };
     for (const Case& c : {Case{Loader::Picture, -1}, Case{Loader::Font, -1}, Case{Loader::Sound, 0}}) {
         SCOPED_TRACE(loader_name(c.loader));
-        const ChildRun r = run_in_child([&] { return use(s, c.loader, "pipe.imf"); }, false, 20000);
+        const auto r = run_in_child([&] { return use(s, c.loader, "pipe.imf"); }, {.give_up_ms = 20000});
         ASSERT_TRUE(r.finished) << "the loader did not return";
-        EXPECT_EQ(r.outcome.value, c.value);
-        EXPECT_EQ(r.outcome.errors, 0);
+        EXPECT_EQ(r.value.value, c.value);
+        EXPECT_EQ(r.value.errors, 0);
     }
 }
 
@@ -1063,32 +1004,32 @@ TEST(HostileFiles, WhatIsNotAFileAtAnyDataFileNameActsLikeAMissingFile) {
     for (const std::string& name : names) {
         const std::string kept = name + ".kept";
         ASSERT_EQ(std::rename(name.c_str(), kept.c_str()), 0) << name;
-        const ChildRun missing = run_in_child([&] { return read_every_data_file(s); }, false, GIVE_UP_MS);
+        const auto missing = run_in_child([&] { return read_every_data_file(s); }, {.give_up_ms = GIVE_UP_MS});
         ASSERT_TRUE(missing.finished) << name << " missing: the child did not return";
         for (Stand stand : {Stand::Pipe, Stand::DeviceLink, Stand::Socket, Stand::Sparse3G}) {
             if (stand == Stand::Sparse3G && (name == "data/tarvel1.dat" || name == "tarvel/oto1.ogg")) continue;
             SCOPED_TRACE(name + " is " + stand_name(stand));
             ASSERT_TRUE(put_at(name, stand));
-            const ChildRun r = run_in_child([&] { return read_every_data_file(s); }, false, GIVE_UP_MS);
+            const auto r = run_in_child([&] { return read_every_data_file(s); }, {.give_up_ms = GIVE_UP_MS});
             std::remove(name.c_str());
             ASSERT_TRUE(r.finished) << "the child did not return within " << GIVE_UP_MS / 1000 << " s, or aborted";
-            EXPECT_EQ(r.outcome.value, missing.outcome.value);
-            EXPECT_EQ(r.outcome.errors, missing.outcome.errors);
-            EXPECT_EQ(r.outcome.first_error, missing.outcome.first_error);
-            EXPECT_LT(r.seconds, missing.seconds + 0.5);
+            EXPECT_EQ(r.value.value, missing.value.value);
+            EXPECT_EQ(r.value.errors, missing.value.errors);
+            EXPECT_EQ(r.value.first_error, missing.value.first_error);
+            EXPECT_LT(r.cpu_seconds, missing.cpu_seconds + 0.5);
             EXPECT_LT(r.peak_kb, missing.peak_kb + 16L * 1024);
         }
         ASSERT_EQ(std::rename(kept.c_str(), name.c_str()), 0) << name;
         if (name == "data/tarvelx.dat") {
             // Missing, the script file is reported at the open and at each read.
-            EXPECT_EQ(missing.outcome.first_error, 53);
-            EXPECT_EQ(missing.outcome.errors, 1 + SCRIPT_ITEMS);
+            EXPECT_EQ(missing.value.first_error, 53);
+            EXPECT_EQ(missing.value.errors, 1 + SCRIPT_ITEMS);
         }
     }
     // The files in their places load without a report.
-    const ChildRun whole = run_in_child([&] { return read_every_data_file(s); }, false, GIVE_UP_MS);
+    const auto whole = run_in_child([&] { return read_every_data_file(s); }, {.give_up_ms = GIVE_UP_MS});
     ASSERT_TRUE(whole.finished);
-    EXPECT_EQ(whole.outcome.errors, 0);
+    EXPECT_EQ(whole.value.errors, 0);
 }
 
 // The script file's and the progress file's shapes at the size limit cost
@@ -1151,18 +1092,18 @@ TEST(HostileFiles, DataFilesAtTheSizeLimitCostNoMoreThanAnOrdinaryScriptFile) {
         {"progress: a number, then other bytes", [&] { write_file(progress_file, "6" + std::string(limit - 1, 'x')); }, 62, 100},
         {"progress: 3 GB of zero bytes", [&] { zeros(progress_file, size_t{3} << 30); }, 53, 102},
     };
-    ChildRun base;
+    ChildRun<Outcome> base;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(progress_file, progress_file_bytes({{2, 6}}));
         write_file(scripts_file, script_file_bytes([](long) { return std::string(); }));
         c.make();
-        const ChildRun r = run_in_child([&] { return read_every_data_file(s); }, false, 60000);
+        const auto r = run_in_child([&] { return read_every_data_file(s); }, {.give_up_ms = 60000});
         ASSERT_TRUE(r.finished) << "the child did not return within 60 s, or aborted";
-        std::printf("%-45s %.3f s processor time, %+ld KB peak\n", c.what, r.seconds, r.peak_kb);
-        EXPECT_EQ(r.outcome.first_error, c.first_error);
+        std::printf("%-45s %.3f s processor time, %+ld KB peak\n", c.what, r.cpu_seconds, r.peak_kb);
+        EXPECT_EQ(r.value.first_error, c.first_error);
         if (c.errors >= 0) {
-            EXPECT_EQ(r.outcome.errors, c.errors);
+            EXPECT_EQ(r.value.errors, c.errors);
         }
         if (&c == &cases[0]) {
             base = r;
@@ -1172,7 +1113,7 @@ TEST(HostileFiles, DataFilesAtTheSizeLimitCostNoMoreThanAnOrdinaryScriptFile) {
         // passes whole runs of the buffer: up to four times the cost per
         // byte in a build without optimisation. A read past the limit costs
         // far more (a 3 GB file 48 times as much).
-        EXPECT_LT(r.seconds, 5 * base.seconds + 0.25);
+        EXPECT_LT(r.cpu_seconds, 5 * base.cpu_seconds + 0.25);
 #ifndef __SANITIZE_ADDRESS__
         // The address sanitizer keeps freed blocks resident for a while, so
         // its peak says little about what the reader holds.
@@ -1193,14 +1134,14 @@ TEST(HostileFiles, SavingProgressOverAPipeOrADeviceIsRefusedAtOnce) {
     for (Stand stand : {Stand::Pipe, Stand::DeviceLink, Stand::Socket}) {
         SCOPED_TRACE(stand_name(stand));
         ASSERT_TRUE(put_at("comp.dat", stand));
-        const ChildRun r = run_in_child([&] {
+        const auto r = run_in_child([&] {
             ensure_progress_file();
             save_progress();
             return with_errors(s, 0);
-        }, false, 60000);
+        }, {.give_up_ms = 60000});
         ASSERT_TRUE(r.finished) << "the child did not return within 60 s, or aborted";
-        EXPECT_EQ(r.outcome.errors, 2 * 102);
-        EXPECT_EQ(r.outcome.first_error, 75);
+        EXPECT_EQ(r.value.errors, 2 * 102);
+        EXPECT_EQ(r.value.first_error, 75);
         struct stat st {};
         ASSERT_EQ(lstat("comp.dat", &st), 0);
         EXPECT_EQ(S_ISREG(st.st_mode), false);

@@ -14,6 +14,7 @@
 #include "media/image_store.h"
 #include "media/images.h"
 #include "media/sim_backend.h"
+#include "support/cpu_time.h"
 #include "support/image_helpers.h"
 
 namespace {
@@ -963,11 +964,6 @@ TEST(Composition, WindowThreadNeverWaitsForTheProgramThreadsPage) {
 
     constexpr int REDRAWS = 100;
     std::atomic<int> redraws{0}, new_pictures{0};
-    auto thread_cpu_seconds = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec + t.tv_nsec / 1e9;
-    };
     int redraws_while_held = 0;
     std::thread window;
     {

@@ -3,8 +3,9 @@
 // behind their own. Each input runs in a program of its own (the fuzz
 // target's entry, tests/regression_replay.cpp), measured against the same
 // program on no input: at most 256 MB more peak memory and 2 s more
-// processor time (1 s for a picture). The folder is listed when the test runs, so that a new
-// input needs no edit here; a name that no reader goes by fails the test.
+// processor time (1 s for a picture). The folder is listed when the test
+// runs, so that a new input needs no edit here; a name that the
+// configuration did not give a reader fails the test.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -19,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "regression_readers.h"
+#include "support/cpu_time.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,20 +31,11 @@ constexpr long MAX_EXTRA_KB = 256L * 1024;
 constexpr double MAX_EXTRA_CPU_SECONDS = 2.0;
 constexpr double MAX_EXTRA_PICTURE_CPU_SECONDS = 1.0;
 
-// The fuzz target of an input by its name, as regressions/README.md gives
-// them; "" when no reader goes by the name.
+// The fuzz target of an input by its name, as the configuration found it
+// from tests/fuzz/regression_readers.txt; "" for a name it did not see.
 std::string reader_of(const std::string& name) {
-    auto ends_with = [&](const std::string& end) {
-        return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
-    };
-    auto starts_with = [&](const std::string& start) { return name.rfind(start, 0) == 0; };
-    if (ends_with(".png") || ends_with(".jpg") || ends_with(".jpeg")) return "picture";
-    if (ends_with(".ogg")) return "ogg";
-    if (ends_with(".ttf")) return "font";
-    if (starts_with("image_table_")) return "image_table";
-    if (starts_with("script_")) return "frame_script";
-    if (starts_with("progress_")) return "progress_file";
-    if (starts_with("text_items_")) return "text_items";
+    for (const RegressionReader& r : REGRESSION_READERS)
+        if (name == r.input) return r.reader;
     return "";
 }
 
@@ -79,8 +74,7 @@ Replay replay(const std::string& reader, const std::string& path, const std::str
     rusage usage{};
     if (pid < 0 || wait4(pid, &r.status, 0, &usage) != pid) return r;
     r.ended = WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
-    r.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    r.cpu_seconds = cpu_seconds_of(usage);
     r.peak_kb = usage.ru_maxrss;
     return r;
 }
@@ -106,7 +100,7 @@ TEST(RegressionLimits, EveryInputStaysWithinMemoryAndTimeOfItsReader) {
         SCOPED_TRACE(name);
         const std::string reader = reader_of(name);
         if (reader.empty()) {
-            ADD_FAILURE() << "no reader goes by this name (see tests/fuzz/regressions/README.md)";
+            ADD_FAILURE() << "no reader for this name: configure again (tests/fuzz/regression_readers.txt)";
             continue;
         }
         if (!without_input.count(reader)) {

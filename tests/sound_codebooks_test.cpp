@@ -29,6 +29,7 @@
 #include "media/sound.h"
 #include "media/sound_decode.h"
 #include "media/vorbis_stream.h"
+#include "support/child_run.h"
 #include "support/cpu_time.h"
 #include "support/ogg_writer.h"
 #include "support/work_folder.h"
@@ -112,45 +113,33 @@ std::vector<int16_t> reference_decode(const std::string& path) {
 }
 
 struct Cost {
-    bool finished = false;  // the child was not killed by a signal
+    bool finished = false;  // the child returned and ended normally
     int64_t value = 0;
-    double cpu_seconds = 0;  // the whole child's work
+    double cpu_seconds = 0;   // the whole child's work
     double open_seconds = 0;  // of the last open_and_close only
-    long peak_kb = 0;  // growth of the peak resident memory
+    long peak_kb = 0;         // growth of the peak resident memory
 };
 
 // Processor time of the last open_and_close in this process.
 double last_open_seconds = 0;
 
+// fn in a child of its own, with the time of the last open it made.
 Cost in_child(const std::function<int64_t()>& fn) {
-    int fds[2];
-    Cost cost;
-    if (pipe(fds) != 0) return cost;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        // A case that hangs ends as one that crashed.
-        alarm(60);
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
-        Cost c;
-        c.value = fn();
-        getrusage(RUSAGE_SELF, &after);
-        c.finished = true;
-        c.cpu_seconds = cpu_seconds_of(after) - cpu_seconds_of(before);
-        c.open_seconds = last_open_seconds;
-        c.peak_kb = after.ru_maxrss - before.ru_maxrss;
-        (void)!write(fds[1], &c, sizeof c);
-        _exit(0);
-    }
-    close(fds[1]);
-    Cost got;
-    const bool read_all = read(fds[0], &got, sizeof got) == static_cast<ssize_t>(sizeof got);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (read_all && WIFEXITED(status) && WEXITSTATUS(status) == 0) cost = got;
-    return cost;
+    struct Result {
+        int64_t value;
+        double open_seconds;
+    };
+    const auto run = run_in_child([&] {
+        const int64_t value = fn();
+        return Result{value, last_open_seconds};
+    });
+    Cost c;
+    c.finished = run.finished;
+    c.value = run.value.value;
+    c.cpu_seconds = run.cpu_seconds;
+    c.open_seconds = run.value.open_seconds;
+    c.peak_kb = run.peak_kb;
+    return c;
 }
 
 // sound_open of the file, closed again: the handle, or 0. Only the open and
@@ -394,7 +383,7 @@ TEST(SoundCodebooks, LargestBookAllowedDecodesOnASmallStack) {
         const Bytes* file;
         int64_t frames = -1;
     } run{&file};
-    const Cost cost = in_child([&] {
+    const auto cost = run_in_child([&] {
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, 1 << 20);
@@ -470,7 +459,7 @@ TEST(SoundChains, OnlyTheFirstStreamIsRead) {
         Bytes file = cases[i].file;
         if (second[i]) append(file, *second[i]);
         put("chain.ogg", file);
-        const Cost cost = in_child([&] {
+        const auto cost = run_in_child([&] {
             const Decoded d = decode_all(file);
             if (!d.opened || d.channels != 2 || d.frames != first_frames) return int64_t{-1};
             return open_and_close("chain.ogg");
@@ -650,7 +639,7 @@ TEST(SoundPages, DamagedPagesAreLeftOut) {
     for (const Bytes& file : cases) {
         EXPECT_EQ(decode_all(file).frames, without.frames);
         put("damaged.ogg", file);
-        const Cost cost = in_child([&] {
+        const auto cost = run_in_child([&] {
             const Decoded d = decode_all(file);
             // Half the sound at least, less the frames of the page left out.
             if (!d.opened || d.channels != 2 || d.frames.size() < 2u * 66150) return int64_t{-1};

@@ -328,21 +328,36 @@ TEST(SoundWithoutDevice, PositionsFollowTheWallClock) {
     ASSERT_GT(h, 0);
     // Each reading lies between the clock's readings around it; the position
     // counts the mixing periods begun in between, so it is within one period
-    // of the time played, however late this thread runs.
+    // of the time played, however late this thread runs. The sound ends in
+    // the period that plays its last sample: a reading that says it plays
+    // began at most its length and a period after the call, one that says it
+    // has ended ended at least its length less a period after it (the
+    // clock's readings are whole milliseconds, rounded down).
     const double period = 1024.0 / 44100.0;
+    const double length = 0.4;
     const double play_from = timer_seconds();
     sound_play(h);
     const double play_to = timer_seconds();
-    delay_seconds(0.2);
-    EXPECT_EQ(sound_is_playing(h), -1);
-    const double read_from = timer_seconds();
-    const float position = sound_position(h);
-    const double read_to = timer_seconds();
-    EXPECT_GE(position, read_from - play_to - period - 1e-4);
-    EXPECT_LE(position, read_to - play_from + period + 1e-4);
-    delay_seconds(0.3);
-    EXPECT_EQ(sound_is_playing(h), 0);
-    EXPECT_EQ(sound_position(h), 0.0f);
+    double ended_by = -1;
+    while (ended_by < 0) {
+        const double read_from = timer_seconds();
+        const int32_t playing = sound_is_playing(h);
+        const float position = sound_position(h);
+        const double read_to = timer_seconds();
+        if (playing == 0) {
+            EXPECT_EQ(position, 0.0f);
+            EXPECT_GE(read_to + 0.001 - play_from, length - period - 1e-4) << "ended early";
+            ended_by = read_to;
+            break;
+        }
+        EXPECT_EQ(playing, -1);
+        EXPECT_LE(read_from - (play_to + 0.001), length + period + 1e-4) << "still playing";
+        EXPECT_GE(position, read_from - play_to - period - 1e-4);
+        EXPECT_LE(position, read_to - play_from + period + 1e-4);
+        if (read_from - play_to > 10 * length) break;
+        delay_seconds(0.02);
+    }
+    EXPECT_GE(ended_by, 0) << "never ended";
     sound_close(h);
     std::filesystem::remove_all(dir);
 }

@@ -136,6 +136,26 @@ TEST_F(SoundWave, EffectSoundsWhenPlayedAndForItsLength) {
     EXPECT_NEAR((last - first) / 44100.0, 0.2, 0.01);
 }
 
+// Plays a sound twice, the second time 0.15 s of mixing after the first,
+// then mixes on until both plays are over. The second call must reach the
+// mixer while the first play is still short of its second click, with room
+// for the clicks to be told apart: a thread held up between the calls (a
+// loaded machine) breaks that, and such a pair is played again after the
+// quiet. False when no pair of many came in time.
+bool play_pair(int32_t h, MixSpan& first, MixSpan& second) {
+    // The second play's first click must end 60 ms (the gap that splits
+    // bursts) before the first play's second click.
+    constexpr double LATEST_SECOND = 0.35 - 0.06 - 0.03 - PERIOD - 0.002;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        first = around([&] { sound_play(h); });
+        if (!mix_for(0.15)) return false;
+        second = around([&] { sound_play(h); });
+        if (!mix_for(1.0)) return false;
+        if (second.to - first.from <= LATEST_SECOND) return true;
+    }
+    return false;
+}
+
 TEST_F(SoundWave, SyncEffectPlayedTwiceSoundsTwiceOthersRestart) {
     ASSERT_TRUE(write_ogg(folder + "/clicks.ogg", 44100, 1, two_clicks()));
     const int32_t sync = sound_open(folder + "/clicks.ogg", "SYNC");
@@ -143,16 +163,18 @@ TEST_F(SoundWave, SyncEffectPlayedTwiceSoundsTwiceOthersRestart) {
     ASSERT_GT(sync, 0);
     ASSERT_GT(plain, 0);
     MixSpan plays[4];
-    plays[0] = around([&] { sound_play(sync); });
-    ASSERT_TRUE(mix_for(0.15));
-    plays[1] = around([&] { sound_play(sync); });  // overlaps the first play, which goes on
-    ASSERT_TRUE(mix_for(1.0));
-    plays[2] = around([&] { sound_play(plain); });
-    ASSERT_TRUE(mix_for(0.15));
-    plays[3] = around([&] { sound_play(plain); });  // restarts: the first play's second click never comes
-    ASSERT_TRUE(mix_for(0.8));
+    // The second sync play overlaps the first, which goes on; the second
+    // plain play restarts it, so the first play's second click never comes.
+    ASSERT_TRUE(play_pair(sync, plays[0], plays[1])) << "the test thread never played two sounds 0.15 s apart";
+    ASSERT_TRUE(play_pair(plain, plays[2], plays[3])) << "the test thread never played two sounds 0.15 s apart";
     const std::vector<float> mix = finish();
-    const std::vector<double> starts = burst_starts(mix, 0.1f, 0.06);
+    // The clicks of the pairs kept; pairs played again left theirs before
+    // each kept pair's first play.
+    std::vector<double> starts;
+    for (double start : burst_starts(mix, 0.1f, 0.06)) {
+        const bool of_sync = start >= plays[0].from && start < plays[1].to + 1.0;
+        if (of_sync || start >= plays[2].from) starts.push_back(start);
+    }
     // Each click where the mixer's clock put it: a play starts in the first
     // mix after its call, and a click sounds 0 or 0.35 s into a play.
     struct Click {

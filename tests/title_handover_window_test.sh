@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a private X display, on the fixture folder with its
-# script file fed through a pipe: loading is held at the full bar, then a
+# script file's read held part-way: loading waits at the full bar, then a
 # sampler reads a few pixels of the window about every 2 ms, and counts the
-# window's updates, while the rest of the scripts arrive, the sounds open
+# window's updates, while the rest of the scripts are read, the sounds open
 # and the title starts. From the full bar on, every sample must show either
 # that loading screen or the title: a black frame, or any other picture,
 # fails.
@@ -11,13 +11,15 @@
 # update: the last loading sample and the first title sample with a single
 # update of the window between them, so that no picture can have come and
 # gone unseen. A start where the sampler fell behind just then (a loaded
-# machine) proves nothing and is made again. Three starts must prove it.
+# machine) proves nothing and is made again. Three starts must prove it;
+# starts are made only while the test's time limit leaves room for them.
 # Argument: the build folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${TITLE_HANDOVER_TEST_ON_XVFB:-}" ]; then
   export TITLE_HANDOVER_TEST_ON_XVFB=1
-  exec timeout 300 bash "$here/../scripts/with-xvfb.sh" bash "$0" "$@"
+  # ctest's own limit is 900 s; the starts below stay within 700.
+  exec timeout 800 bash "$here/../scripts/with-xvfb.sh" bash "$0" "$@"
 fi
 
 build=$(cd "$1" && pwd)
@@ -28,7 +30,6 @@ game=$work/game
 program_pid=
 sampler_pid=
 stop_program() {
-  exec 3>&-
   [ -n "$sampler_pid" ] && kill "$sampler_pid" 2>/dev/null || true
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
   [ -n "$program_pid" ] && wait "$program_pid" 2>/dev/null || true
@@ -53,6 +54,7 @@ scripts=$fixture/data/tarvelx.dat
 # The fixture writes one item per line, so lines count items.
 items_per_kind=$((101 * 101))
 [ "$(wc -l <"$scripts")" -eq $((13 * items_per_kind)) ] || fail "the fixture's script file is not one item per line"
+held_at=$(head -n $((11 * items_per_kind + 1)) "$scripts" | wc -c)
 
 # Points: the logo's corner, the page and the logo's middle, the title's sun
 # in the centre, both ends of the bar, and one more of the logo.
@@ -74,7 +76,7 @@ near() {  # R,G,B r g b tolerance
 is_title() { near "$(pixel_of "$1" $SUN)" 255 200 110 40; }
 title_sampled() {
   local line
-  while read -r line; do is_title "$line" && return 0; done < <(grep -v '^samples' "$work/samples")
+  while read -r line; do is_title "$line" && return 0; done < <(grep -v '^samples\|^updates' "$work/samples")
   return 1
 }
 geometry() { xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}'; }
@@ -85,6 +87,15 @@ bar_full() {
   [ "$(shot_pixel 100 530)" = "srgb(255,0,0)" ] && [ "$(shot_pixel 959 539)" = "srgb(255,0,0)" ]
 }
 first_sample() { [ -s "$work/samples" ]; }
+# Asks the sampler for the updates it has counted; true once the last count
+# it gave is at least $1.
+updates_counted() {
+  kill -USR1 "$sampler_pid"
+  local last
+  last=$(grep '^updates ' "$work/samples" | tail -n 1 | cut -d' ' -f2)
+  [ -n "$last" ] && [ "$last" -ge "$1" ]
+}
+last_update_count() { grep '^updates ' "$work/samples" | tail -n 1 | cut -d' ' -f2; }
 
 # One start, watched from the full bar to the title. Fails on any picture
 # that is neither; gives 0 when the hand-over was seen in one update, 1 when
@@ -94,35 +105,35 @@ watch_one_start() {
   mkdir -p "$game/data"
   cp "$build/game/tarvel-strell" "$game/"
   cp -r "$fixture/tarvel" "$game/"
-  cp "$fixture/data/tarvel1.dat" "$game/data/"
-  mkfifo "$game/data/tarvelx.dat"
+  cp "$fixture/data/tarvel1.dat" "$fixture/data/tarvelx.dat" "$game/data/"
+  rm -f "$work/go_on"
 
-  "$game/tarvel-strell" >"$work/out" 2>&1 &
+  # The read of the script file is held after kinds 0 to 10 and one line
+  # more, since the reader looks one byte past a line end: the loader draws
+  # the bar before kind 11, the full width, and waits for the rest.
+  exec_with_read_held /data/tarvelx.dat "$held_at" "$work/go_on" "$game/tarvel-strell" >"$work/out" 2>&1 &
   program_pid=$!
-  wait_until 20 find_window || fail "no window titled '$TITLE'"
+  wait_until $patience find_window || fail "no window titled '$TITLE'"
   xdotool windowmove --sync "$window" 0 0 >/dev/null 2>&1 || xdotool windowmove "$window" 0 0
 
-  # Kinds 0 to 10 and one line more, since the reader looks one byte past a
-  # line end: the loader draws the bar before kind 11, the full width, and
-  # waits for the rest.
-  exec 3>"$game/data/tarvelx.dat"
-  head -n $((11 * items_per_kind + 1)) "$scripts" >&3
-  wait_until 10 is_picture_size || fail "the window did not take the picture's size (it is $(geometry))"
-  wait_until 20 bar_full || fail "the full loading bar did not show"
+  wait_until $patience is_picture_size || fail "the window did not take the picture's size (it is $(geometry))"
+  wait_until $patience bar_full || fail "the full loading bar did not show"
 
-  # The sampler must not hold the pipe open, or the loader never sees its end.
   : >"$work/samples"
-  "$build/tests/window_sampler" "$window" "${points[@]}" >"$work/samples" 3>&- &
+  "$build/tests/window_sampler" "$window" "${points[@]}" >"$work/samples" &
   sampler_pid=$!
-  wait_until 10 first_sample || fail "the sampler read nothing"
+  wait_until $patience first_sample || fail "the sampler read nothing"
 
   # The rest of the scripts; start-up goes on to the title.
-  tail -n +$((11 * items_per_kind + 2)) "$scripts" >&3
-  exec 3>&-
+  touch "$work/go_on"
 
-  wait_until 60 title_sampled || fail "the title did not show"
-  # A little longer on the title: its first frames must stay on it.
-  sleep 0.3
+  wait_until $patience title_sampled || fail "the title did not show"
+  # Ten more updates of the window on the title: its first frames must stay
+  # on it.
+  wait_until $patience updates_counted 0 || fail "the sampler gave no count of updates"
+  local on_title
+  on_title=$(last_update_count)
+  wait_until $patience updates_counted $((on_title + 10)) || fail "the window was not updated on the title"
   kill -TERM "$sampler_pid"
   wait "$sampler_pid" || fail "the sampler failed"
   sampler_pid=
@@ -134,7 +145,7 @@ watch_one_start() {
     fail "the first sample is not the full loading bar: $loading"
   [ "$(updates_of "$loading")" -ge 0 ] || fail "the X server gives no damage reports, so no update can be counted"
   while read -r line; do
-    case $line in samples*) continue ;; esac
+    case $line in samples* | updates*) continue ;; esac
     pixels=$(pixels_of "$line")
     if [ $reached_title -eq 0 ] && [ "$pixels" = "$(pixels_of "$loading")" ]; then continue; fi
     if is_title "$line"; then
@@ -158,12 +169,20 @@ watch_one_start() {
 # it. So three starts must prove the hand-over, each on its own; a loaded
 # machine may leave the sampler behind at the hand-over of many starts, and
 # such a start proves nothing either way.
+# The starts end once three have proved the hand-over, after 15, or when the
+# time left would not cover three times the longest start so far.
+time_limit=700
 proved=0
+longest=0
 for attempt in $(seq 1 $((STARTS_TO_PROVE + 12))); do
+  began=$SECONDS
   if watch_one_start; then proved=$((proved + 1)); fi
   if [ $proved -eq $STARTS_TO_PROVE ]; then
     echo "title hand-over window test passed"
     exit 0
   fi
+  took=$((SECONDS - began))
+  [ $took -gt $longest ] && longest=$took
+  [ $((SECONDS + 3 * longest)) -lt $time_limit ] || break
 done
-fail "in $attempt starts the sampler saw the hand-over from the loading screen to the title in one update only $proved times"
+fail "in $attempt starts ($SECONDS s) the sampler saw the hand-over from the loading screen to the title in one update only $proved times"

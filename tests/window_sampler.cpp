@@ -12,9 +12,11 @@
 // Output, one line per sample whose pixels differ from the previous one's,
 // or that follows such a blind interval:
 //   <sample number> <ms since the start> <updates since the previous sample> R,G,B R,G,B ...
-// (the update count is -1 when the server has no damage reports), and at the
-// end "samples <n> errors <n> updates <n> blind <n>", blind counting the
-// samples that followed more than one update.
+// (the update count is -1 when the server has no damage reports); on
+// SIGUSR1 a line "updates <n>" with the updates counted so far, for a test
+// that waits for a window to be redrawn; and at the end
+// "samples <n> errors <n> updates <n> blind <n>", blind counting the samples
+// that followed more than one update.
 //
 // Usage: window_sampler WINDOW_ID X,Y [X,Y ...]
 #include <csignal>
@@ -25,21 +27,18 @@
 #include <vector>
 
 #include <X11/Xlib.h>
-#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
-// The damage protocol's own records: the client library is not among the
-// build's packages, and the two requests needed here are short.
-#include <X11/extensions/damageproto.h>
-#undef min
-#undef max
+#include <X11/extensions/Xdamage.h>
 
 namespace {
 
 volatile std::sig_atomic_t stop = 0;
+volatile std::sig_atomic_t report = 0;
 int x_errors = 0;
-int damage_event = -1;
+int damage_notify = -1;  // the event type of a damage report
 
 void on_signal(int) { stop = 1; }
+void on_report(int) { report = 1; }
 
 // A window that is resized or not yet mapped refuses a read; that sample is
 // counted as an error and taken again.
@@ -64,45 +63,15 @@ unsigned long channel(unsigned long pixel, unsigned long mask) {
     return ((pixel & mask) >> shift) * 255 / top;
 }
 
-// Keeps of a damage report only whether more rectangles of the same update
-// follow (in the first data byte of a client-message event).
-Bool damage_to_event(Display* display, XEvent* out, xEvent* wire) {
-    const auto* notify = reinterpret_cast<const xDamageNotifyEvent*>(wire);
-    out->xclient.type = notify->type & 0x7F;
-    out->xclient.serial = _XSetLastRequestRead(display, reinterpret_cast<xGenericReply*>(wire));
-    out->xclient.send_event = (notify->type & 0x80) != 0;
-    out->xclient.display = display;
-    out->xclient.window = notify->drawable;
-    out->xclient.data.b[0] = (notify->level & DamageNotifyMore) != 0;
-    return True;
-}
-
 // Asks for a report of every update of the window, rectangle by rectangle.
 bool watch_updates(Display* display, Window window) {
-    int major = 0, first_event = 0, first_error = 0;
-    if (!XQueryExtension(display, "DAMAGE", &major, &first_event, &first_error)) return false;
-    damage_event = first_event;
-    XESetWireToEvent(display, first_event, damage_to_event);
-    LockDisplay(display);
-    auto* version = static_cast<xDamageQueryVersionReq*>(
-        _XGetRequest(display, X_DamageQueryVersion, sz_xDamageQueryVersionReq));
-    version->reqType = static_cast<CARD8>(major);
-    version->damageReqType = X_DamageQueryVersion;
-    version->majorVersion = 1;
-    version->minorVersion = 1;
-    xDamageQueryVersionReply reply{};
-    const Status answered = _XReply(display, reinterpret_cast<xReply*>(&reply), 0, xTrue);
-    if (answered) {
-        auto* create = static_cast<xDamageCreateReq*>(_XGetRequest(display, X_DamageCreate, sz_xDamageCreateReq));
-        create->reqType = static_cast<CARD8>(major);
-        create->damageReqType = X_DamageCreate;
-        create->damage = static_cast<CARD32>(XAllocID(display));
-        create->drawable = static_cast<CARD32>(window);
-        create->level = XDamageReportRawRectangles;
-    }
-    UnlockDisplay(display);
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XDamageQueryExtension(display, &event_base, &error_base)) return false;
+    if (!XDamageQueryVersion(display, &major, &minor)) return false;
+    damage_notify = event_base + XDamageNotify;
+    XDamageCreate(display, window, XDamageReportRawRectangles);
     XSync(display, False);
-    return answered;
+    return true;
 }
 
 // Updates of the window reported since the last call: one per report whose
@@ -112,7 +81,7 @@ long updates_reported(Display* display) {
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type == damage_event && !event.xclient.data.b[0]) ++updates;
+        if (event.type == damage_notify && !reinterpret_cast<const XDamageNotifyEvent&>(event).more) ++updates;
     }
     return updates;
 }
@@ -146,6 +115,7 @@ int main(int argc, char** argv) {
     XSetErrorHandler(on_x_error);
     std::signal(SIGTERM, on_signal);
     std::signal(SIGINT, on_signal);
+    std::signal(SIGUSR1, on_report);
     const bool counting = watch_updates(display, window);
 
     const double start = milliseconds();
@@ -191,6 +161,11 @@ int main(int argc, char** argv) {
                 last = line;
             }
             updates = 0;
+        }
+        if (report) {
+            report = 0;
+            std::printf("updates %ld\n", counting ? all_updates : -1);
+            std::fflush(stdout);
         }
         nanosleep(&pause, nullptr);
     }
