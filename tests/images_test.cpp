@@ -653,8 +653,9 @@ TEST(Images, PngPixelsAreLodePngsForEveryColourTypeAndDepth) {
                         }
                         EXPECT_EQ(differ, 0);
                         // The second raw byte is all ones: indices past a short palette.
-                        if (m.type == LCT_PALETTE && m.palette_size < (1u << m.depth) && size_t{h} * ((w * m.depth + 7) / 8) > 1)
+                        if (m.type == LCT_PALETTE && m.palette_size < (1u << m.depth) && size_t{h} * ((w * m.depth + 7) / 8) > 1) {
                             EXPECT_NE(std::find(got.begin(), got.end(), BLACK), got.end());
+                        }
                     }
                     free(want);
                 }

@@ -432,7 +432,9 @@ TEST(ScriptStepBudget, EveryModePaysForItsScript) {
         run_frame_script(actor, script, c.mode);
         EXPECT_EQ(step_characters_spent(), static_cast<long>(script.size()) + c.cost);
         const float& listed = c.mode == 2 ? box_count_a : box_count_b;
-        if (c.mode != 81) EXPECT_EQ(listed, 1);
+        if (c.mode != 81) {
+            EXPECT_EQ(listed, 1);
+        }
         // With the budget spent, the pass reads nothing: a box list stays
         // empty, the quad stays.
         for (long n = 0; n <= SCRIPT_CHARACTER_BUDGET / static_cast<long>(script.size()); ++n)

@@ -895,7 +895,9 @@ TEST(SoundSetupHeaders, WorkBeyondWhatEncodersWriteIsRefusedCheaply) {
         ASSERT_TRUE(cost.finished) << "crashed";
         // The cases of megabytes of comments are those allowed more memory.
         const bool measured = !SANITIZED_ALLOCATOR || c.most_kb <= 16 * 1024;
-        if (measured) EXPECT_LT(cost.peak_kb, c.most_kb);
+        if (measured) {
+            EXPECT_LT(cost.peak_kb, c.most_kb);
+        }
         if (c.opens) {
             EXPECT_GT(cost.value, 0);
             const Decoded d = decode_all(file);
@@ -904,7 +906,9 @@ TEST(SoundSetupHeaders, WorkBeyondWhatEncodersWriteIsRefusedCheaply) {
             EXPECT_NEAR(static_cast<double>(d.frames.size()) / d.channels, seconds * OUTPUT_RATE, 2.0);
         } else {
             EXPECT_EQ(cost.value, 0);
-            if (measured) EXPECT_LT(cost.open_seconds, limit);
+            if (measured) {
+                EXPECT_LT(cost.open_seconds, limit);
+            }
         }
     }
 
@@ -958,7 +962,9 @@ TEST(SoundPages, APacketTooLongToGatherEndsTheStream) {
     ASSERT_TRUE(cost.finished) << "crashed";
     EXPECT_GT(cost.value, 0);
     // The file itself, read whole, and a few megabytes.
-    if (!SANITIZED_ALLOCATOR) EXPECT_LT(cost.peak_kb, static_cast<long>(file.size() / 1024) + 8 * 1024);
+    if (!SANITIZED_ALLOCATOR) {
+        EXPECT_LT(cost.peak_kb, static_cast<long>(file.size() / 1024) + 8 * 1024);
+    }
 }
 
 // -- Decoders ----------------------------------------------------------------
