@@ -128,26 +128,6 @@ std::vector<unsigned char> jpeg_claiming(uint16_t w, uint16_t h) {
 // header's and for extra chunks.
 using Bytes = std::vector<unsigned char>;
 
-void append_chunk(Bytes& png, const char* type, const Bytes& data) {
-    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<unsigned char>(data.size() >> shift));
-    const size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    const unsigned crc = lodepng_crc32(png.data() + start, png.size() - start);
-    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<unsigned char>(crc >> shift));
-}
-
-Bytes zlib_compress(const Bytes& raw) {
-    LodePNGCompressSettings settings;
-    lodepng_compress_settings_init(&settings);
-    unsigned char* out = nullptr;
-    size_t size = 0;
-    EXPECT_EQ(lodepng_zlib_compress(&out, &size, raw.data(), raw.size(), &settings), 0u);
-    Bytes z(out, out + size);
-    free(out);
-    return z;
-}
-
 // A PNG as LodePNG's encoder writes it, taken apart: the signature and every
 // chunk before the image data, and the image data inflated (the filtered
 // scanlines, exactly as many bytes as the header needs).

@@ -435,15 +435,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void append_chunk(Bytes& png, const std::string& type, const Bytes& data) {
-    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<unsigned char>(data.size() >> shift));
-    const size_t start = png.size();
-    png.insert(png.end(), type.begin(), type.end());
-    png.insert(png.end(), data.begin(), data.end());
-    const unsigned crc = lodepng_crc32(png.data() + start, png.size() - start);
-    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<unsigned char>(crc >> shift));
-}
-
 struct Chunk {
     std::string type;
     Bytes data;
@@ -524,18 +515,6 @@ Bytes encode_mode(const PngMode& m, unsigned w, unsigned h, bool interlaced) {
     Bytes png(out, out + size);
     free(out);
     return png;
-}
-
-// A zlib stream of the bytes as stored blocks (no compression to undo).
-Bytes zlib_compress(const Bytes& raw) {
-    LodePNGCompressSettings settings;
-    lodepng_compress_settings_init(&settings);
-    unsigned char* out = nullptr;
-    size_t size = 0;
-    EXPECT_EQ(lodepng_zlib_compress(&out, &size, raw.data(), raw.size(), &settings), 0u);
-    Bytes z(out, out + size);
-    free(out);
-    return z;
 }
 
 // The chunks before the first IDAT, extra ones, the rest.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <lodepng.h>
 
 #include "media/images.h"
 #include "tools/jpeg_encoder.h"
@@ -62,4 +63,24 @@ std::vector<unsigned char> encode_progressive_jpeg(const std::vector<unsigned ch
     for (int k = 1; static_cast<int>(script.size()) < scans; ++k) script.push_back({1, {0, 0, 0, 0}, k, k, 1, 0});
     if (!jpeg_compress_rows(grey.data(), w, h, 1, 90, script.data(), scans, h, jpeg)) jpeg.clear();
     return jpeg;
+}
+
+void append_chunk(std::vector<unsigned char>& png, const std::string& type, const std::vector<unsigned char>& data) {
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<unsigned char>(data.size() >> shift));
+    const size_t start = png.size();
+    png.insert(png.end(), type.begin(), type.end());
+    png.insert(png.end(), data.begin(), data.end());
+    const unsigned crc = lodepng_crc32(png.data() + start, png.size() - start);
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<unsigned char>(crc >> shift));
+}
+
+std::vector<unsigned char> zlib_compress(const std::vector<unsigned char>& raw) {
+    LodePNGCompressSettings settings;
+    lodepng_compress_settings_init(&settings);
+    unsigned char* out = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(lodepng_zlib_compress(&out, &size, raw.data(), raw.size(), &settings), 0u);
+    std::vector<unsigned char> z(out, out + size);
+    free(out);
+    return z;
 }

@@ -22,3 +22,7 @@ std::vector<unsigned char> encode_jpeg(const std::vector<unsigned char>& pixels,
                                        int quality);
 // A progressive grey JPEG made of the given number of scans (64 to 127).
 std::vector<unsigned char> encode_progressive_jpeg(const std::vector<unsigned char>& grey, int w, int h, int scans);
+// Appends a PNG chunk: its length, type, data and check sum.
+void append_chunk(std::vector<unsigned char>& png, const std::string& type, const std::vector<unsigned char>& data);
+// The bytes as a zlib stream, compressed as LodePNG's encoder does.
+std::vector<unsigned char> zlib_compress(const std::vector<unsigned char>& raw);
