@@ -164,6 +164,17 @@ double refusal_limit() {
     return base.open_seconds + 0.1;
 }
 
+// The file, opened in a child of its own, is refused within the limit's
+// processor time and 16 MB of memory.
+void expect_refused_cheaply(const Bytes& file, double limit) {
+    put("refused.ogg", file);
+    const Cost cost = in_child([] { return open_and_close("refused.ogg"); });
+    ASSERT_TRUE(cost.finished) << "crashed";
+    EXPECT_EQ(cost.value, 0);
+    EXPECT_LT(cost.open_seconds, limit);
+    EXPECT_LT(cost.peak_kb, 16 * 1024);
+}
+
 struct Page {
     size_t at = 0, length = 0;
     unsigned flags = 0;
@@ -357,12 +368,7 @@ TEST(SoundCodebooks, BooksBeyondWhatEncodersWriteAreRefusedCheaply) {
     // that one more book of 2^20 entries crashed.
     for (const char* name : {"ogg_codebooks_256_memory.ogg", "ogg_codebook_2e20_stack_overflow.ogg"}) {
         SCOPED_TRACE(name);
-        put("found.ogg", bytes_of(REGRESSIONS + name));
-        const Cost cost = in_child([] { return open_and_close("found.ogg"); });
-        ASSERT_TRUE(cost.finished) << "crashed";
-        EXPECT_EQ(cost.value, 0);
-        EXPECT_LT(cost.open_seconds, limit);
-        EXPECT_LT(cost.peak_kb, 16 * 1024);
+        expect_refused_cheaply(bytes_of(REGRESSIONS + name), limit);
     }
 }
 
@@ -589,12 +595,7 @@ TEST(SoundPages, HeadersThatCouldBeReadOtherwiseAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        put("pages.ogg", *c.file);
-        const Cost cost = in_child([] { return open_and_close("pages.ogg"); });
-        ASSERT_TRUE(cost.finished) << "crashed";
-        EXPECT_EQ(cost.value, 0);
-        EXPECT_LT(cost.open_seconds, limit);
-        EXPECT_LT(cost.peak_kb, 16 * 1024);
+        expect_refused_cheaply(*c.file, limit);
     }
 }
 
@@ -914,12 +915,7 @@ TEST(SoundSetupHeaders, WorkBeyondWhatEncodersWriteIsRefusedCheaply) {
 
     // 64 residues over one grouping book of 2^15 entries of 15 dimensions:
     // 190 MB and 2 s for each open.
-    put("found.ogg", bytes_of(REGRESSIONS + "ogg_residue_decodemap_64.ogg"));
-    const Cost cost = in_child([] { return open_and_close("found.ogg"); });
-    ASSERT_TRUE(cost.finished) << "crashed";
-    EXPECT_EQ(cost.value, 0);
-    EXPECT_LT(cost.open_seconds, limit);
-    EXPECT_LT(cost.peak_kb, 16 * 1024);
+    expect_refused_cheaply(bytes_of(REGRESSIONS + "ogg_residue_decodemap_64.ogg"), limit);
 }
 
 // A packet longer than any reader should gather ends the stream where it
