@@ -42,11 +42,10 @@ std::atomic<unsigned long> window_beats{0};
 
 // The allocation failures that end in a fault inside a library leave the
 // address space spent, or nearly.
-bool memory_is_short() {
-    constexpr size_t PROBE = size_t{16} << 20;
-    void* p = mmap(nullptr, PROBE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+bool memory_is_short(size_t bytes) {
+    void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return true;
-    munmap(p, PROBE);
+    munmap(p, bytes);
     return false;
 }
 
@@ -109,6 +108,21 @@ void write_exception_line() {
         write_line("The game stopped on an unexpected error.\n");
     }
     std::fflush(nullptr);
+    _exit(1);
+}
+
+// The program's own ends never run the exit handlers: a library has ended
+// the process with exit() (LLVM when it cannot place compiled code, Xlib on
+// an error it does not leave to the program). The static destructors that
+// would follow must not run under the other threads' feet.
+void on_library_exit() {
+    // The renderer needs far more than this to go on; a limit this close is
+    // the reason, whatever the library said.
+    if (memory_is_short(size_t{256} << 20)) {
+        write_line(MEMORY_LINE);
+    } else {
+        write_line("The game was ended by one of its libraries.\n");
+    }
     _exit(1);
 }
 
@@ -215,6 +229,7 @@ void prepare_process_ends() {
     mallopt(M_ARENA_MAX, 2);
     signal(SIGPIPE, SIG_IGN);
     std::set_terminate(on_terminate);
+    std::atexit(on_library_exit);
 #if !defined(__SANITIZE_ADDRESS__)
     // The sanitizers report faults themselves, with more to say.
     give_thread_fault_stack();

@@ -4,6 +4,8 @@
 // one line on stderr and ends the process with a non-zero code.
 #pragma once
 
+#include <cstddef>
+
 // Called first on the main thread, before any other thread exists: keeps
 // the allocator from reserving address space per thread, ignores SIGPIPE
 // (a write to a lost display then fails and is reported as such), routes
@@ -22,8 +24,9 @@ void prepare_process_ends();
 // process with exit code 1.
 [[noreturn]] void end_on_exception();
 
-// Whether the address space is as good as spent. Safe in a signal handler.
-bool memory_is_short();
+// Whether the address space has no room left for a block of the given
+// size. Safe in a signal handler.
+bool memory_is_short(size_t bytes = size_t{16} << 20);
 
 // Writes that memory could not be had and ends the process with exit code 1.
 [[noreturn]] void end_out_of_memory();

@@ -307,13 +307,14 @@ int on_x_connection_lost(Display*) {
 
 // freeglut ends the process with exit() on a failure of its own, running
 // the static destructors under the program thread's feet; this ends it as
-// every other failure does. Failures to open the window come mostly from
-// memory that could not be had, and the libraries say otherwise.
+// every other failure does. The window's renderer alone takes some 200 MB of
+// address space; when far less is left, the libraries' own words (a driver
+// that "cannot be opened") hide that memory could not be had.
 void on_glut_error(const char* format, va_list args) {
     std::fputs("freeglut: ", stderr);
     std::vfprintf(stderr, format, args);
     std::fputs("\n", stderr);
-    if (memory_is_short()) end_out_of_memory();
+    if (memory_is_short(size_t{256} << 20)) end_out_of_memory();
     finish_process(1);
 }
 
