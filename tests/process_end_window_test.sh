@@ -10,8 +10,8 @@
 #  2. The connection to the display cut (xdotool windowkill) and the display
 #     server killed, 20 times each, at moments spread over the start-up:
 #     each ends with the lost-connection line and exit code 1.
-#  3. SIGTERM, SIGINT and SIGHUP: the line naming the signal and exit code
-#     128 + its number.
+#  3. SIGPIPE leaves the game running; SIGTERM, SIGINT and SIGHUP end it
+#     with the line naming the signal and exit code 128 + its number.
 # Argument: the build folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -148,7 +148,21 @@ for i in $(seq 1 20); do
   DISPLAY=$main_display
 done
 
-# --- 3. Stop signals ---------------------------------------------------------------
+# --- 3. Signals -----------------------------------------------------------------------
+# A write to a display that is gone raises SIGPIPE, which by default ends the
+# process before the write can fail and be reported: the game must ignore it.
+# Whether the read or the write meets the lost connection first is a race,
+# so the cut connections above seldom show it; the signal itself does.
+echo "== SIGPIPE"
+start_limited unlimited
+wait_until 60 title_shown || fail "the title did not show"
+kill -s PIPE "$pid"
+still_title() { ! gone && title_shown; }
+# The title goes on being drawn after the signal.
+title_stays() { for _ in 1 2 3 4 5; do still_title || return 1; done; }
+title_stays || { end_code 5; fail "SIGPIPE ended the game (exit code $code)"; }
+escape_ends_program
+
 for sig in TERM INT HUP; do
   echo "== SIG$sig"
   start_limited unlimited
