@@ -11,13 +11,13 @@
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <pthread.h>
-#include <cerrno>
-#include <cstdarg>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdarg>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -554,10 +554,6 @@ void start_program_thread(void (*program)()) {
         finish_process(1);
     }
 }
-
-}  // namespace
-
-namespace {
 
 void run_program_and_window(void (*settings)(), void (*program)()) {
     settings();
