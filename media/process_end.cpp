@@ -35,6 +35,8 @@ constexpr int STALL_TICKS = 15;
 // (the process stopped, the machine suspended or starved): the count of a
 // stall starts again.
 constexpr auto LATE_TICK = std::chrono::seconds(3);
+// The stack of a thread started with the default size.
+constexpr size_t THREAD_STACK_BYTES = size_t{8} << 20;
 
 std::atomic<unsigned long> window_beats{0};
 
@@ -157,6 +159,7 @@ void watch() {
     const timespec tick{1, 0};
     unsigned long seen = 0;
     int stalled = 0;
+    int spent = 0;
     auto last = std::chrono::steady_clock::now();
     for (;;) {
         const int sig = sigtimedwait(&set, nullptr, &tick);
@@ -169,6 +172,12 @@ void watch() {
         const auto now = std::chrono::steady_clock::now();
         const bool late = now - last > LATE_TICK;
         last = now;
+        // An address space with no room left for one more thread's stack:
+        // the libraries have started to fail, most of them without a word
+        // (the renderer goes on drawing frames that never reach the
+        // window). Room that stays spent is not a passing peak.
+        spent = memory_is_short(THREAD_STACK_BYTES) && !late ? spent + 1 : 0;
+        if (spent >= STALL_TICKS) end_out_of_memory();
         const unsigned long beats = window_beats.load();
         if (beats == 0 || beats != seen || late) {
             seen = beats;

@@ -4,8 +4,10 @@
 // program does.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -17,6 +19,13 @@
 namespace {
 
 constexpr char MEMORY_LINE[] = "The game could not get the memory it needs\\.";
+
+// Far longer than any end here takes; a child still alive then ends with a
+// code that no case expects.
+[[noreturn]] void wait_then_exit() {
+    for (int i = 0; i < 120; ++i) usleep(500000);
+    std::_Exit(5);
+}
 
 struct ThreadCase {
     const char* name;
@@ -71,7 +80,7 @@ TEST(ProcessEnd, StopSignalEndsWithItsLineAndCode) {
                 // As from a terminal or the session: to the process, not to
                 // one thread; the game's threads go on meanwhile.
                 kill(getpid(), signals[i]);
-                for (;;) pause();
+                wait_then_exit();
             },
             testing::ExitedWithCode(128 + signals[i]), std::string("The game was stopped by ") + names[i] + "\\.");
     }
@@ -117,7 +126,7 @@ TEST(ProcessEnd, StoppedWindowLoopEndsTheGame) {
         {
             prepare_process_ends();
             window_heartbeat();
-            for (;;) pause();
+            wait_then_exit();
         },
         testing::ExitedWithCode(1), "The window stopped responding\\.");
     EXPECT_EXIT(
@@ -132,5 +141,34 @@ TEST(ProcessEnd, StoppedWindowLoopEndsTheGame) {
         },
         testing::ExitedWithCode(7), "");
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Less address space left than one more thread needs, for long: the
+// libraries fail one after the other, mostly without a word, so the game
+// says so and ends. (The sanitizers reserve their shadow memory and cannot
+// run under a limit.)
+// Leaves 2 MB of address space above what the process has.
+[[noreturn]] void spend_address_space() {
+    long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(3);
+    std::fclose(statm);
+    const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = used + (rlim_t{2} << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
+    wait_then_exit();
+}
+
+TEST(ProcessEnd, AddressSpaceThatStaysSpentEndsTheGame) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            prepare_process_ends();
+            spend_address_space();
+        },
+        testing::ExitedWithCode(1), MEMORY_LINE);
+}
+#endif
 
 }  // namespace
