@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdarg>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include "media/error_dialog.h"
 #include "media/frame_handover.h"
 #include "media/keyboard.h"
+#include "media/process_end.h"
 #include "media/sound.h"
 #include "media/window_keys.h"
 
@@ -85,20 +88,6 @@ XErrorHandler earlier_x_error_handler = nullptr;
 // Keys the game has seen go down and not yet up: a second press without a
 // release between is the system's key repeat.
 std::array<bool, 128> key_held{};
-
-// Ends the process once, from whichever thread gets here first. The audio
-// device is closed and the C streams (written files among them) are flushed;
-// the system closes the rest. No static destructors run,
-// since the other thread may still be inside the game or the window loop.
-[[noreturn]] void finish_process(int exit_code) {
-    static std::atomic_flag finishing = ATOMIC_FLAG_INIT;
-    if (finishing.test_and_set()) {
-        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    sound_system_stop();
-    std::fflush(nullptr);
-    std::_Exit(exit_code);
-}
 
 bool on_window_thread() {
     std::lock_guard<std::mutex> lock(shared_mutex);
@@ -287,6 +276,7 @@ void on_display() {
     }
     if (dialog) draw_error_dialog(window_width, window_height, number, text);
     glutSwapBuffers();
+    window_heartbeat();
 }
 
 void on_reshape(int width, int height) {
@@ -315,6 +305,29 @@ int on_x_connection_lost(Display*) {
     finish_process(1);
 }
 
+// freeglut ends the process with exit() on a failure of its own, running
+// the static destructors under the program thread's feet; this ends it as
+// every other failure does. The window's renderer alone takes some 200 MB of
+// address space; when far less is left, the libraries' own words (a driver
+// that "cannot be opened") hide that memory could not be had.
+void on_glut_error(const char* format, va_list args) {
+    std::fputs("freeglut: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputs("\n", stderr);
+    if (memory_is_short(size_t{256} << 20)) end_out_of_memory();
+    finish_process(1);
+}
+
+// freeglut calls back from C: no exception may leave a callback.
+template <auto callback, typename... Args>
+void guarded(Args... args) {
+    try {
+        callback(args...);
+    } catch (...) {
+        end_on_exception();
+    }
+}
+
 bool window_still_exists() {
     if (!x_display || !x_window) return true;
     ::Window root;
@@ -324,6 +337,7 @@ bool window_still_exists() {
 }
 
 void on_timer(int) {
+    window_heartbeat();
     // A window destroyed by another program ends the game as the close
     // button does; nothing is saved.
     if (!window_still_exists()) {
@@ -331,7 +345,7 @@ void on_timer(int) {
         finish_process(0);
     }
     glutPostRedisplay();
-    glutTimerFunc(REDRAW_MS, on_timer, 0);
+    glutTimerFunc(REDRAW_MS, guarded<on_timer>, 0);
 }
 
 // While the error report is open, key presses answer it instead of
@@ -438,19 +452,21 @@ void open_window() {
     earlier_x_error_handler = XSetErrorHandler(on_x_error);
     XSetIOErrorHandler(on_x_connection_lost);
     glutIgnoreKeyRepeat(1);
-    glutDisplayFunc(on_display);
-    glutReshapeFunc(on_reshape);
-    glutKeyboardFunc(on_key_down);
-    glutKeyboardUpFunc(on_key_up);
-    glutSpecialFunc(on_special_down);
-    glutSpecialUpFunc(on_special_up);
-    glutMouseFunc(on_mouse);
-    glutCloseFunc(on_close);
-    glutTimerFunc(REDRAW_MS, on_timer, 0);
+    glutDisplayFunc(guarded<on_display>);
+    glutReshapeFunc(guarded<on_reshape>);
+    glutKeyboardFunc(guarded<on_key_down>);
+    glutKeyboardUpFunc(guarded<on_key_up>);
+    glutSpecialFunc(guarded<on_special_down>);
+    glutSpecialUpFunc(guarded<on_special_up>);
+    glutMouseFunc(guarded<on_mouse>);
+    glutCloseFunc(guarded<on_close>);
+    glutTimerFunc(REDRAW_MS, guarded<on_timer>, 0);
 
     std::lock_guard<std::mutex> lock(shared_mutex);
     window_exists = true;
     shared_changed.notify_all();
+    // From here on the loop must keep coming round.
+    window_heartbeat();
 }
 
 // Without a running window (tests) the requests are only remembered; a new
@@ -516,25 +532,30 @@ constexpr size_t PROGRAM_STACK_BYTES = size_t{8} << 20;
 
 void start_program_thread(void (*program)()) {
     auto body = [](void* p) -> void* {
-        reinterpret_cast<void (*)()>(p)();
+        give_thread_fault_stack();
+        try {
+            reinterpret_cast<void (*)()>(p)();
+        } catch (...) {
+            end_on_exception();
+        }
         finish_process(0);
-        return nullptr;
     };
     pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) end_out_of_memory();
     pthread_t thread;
-    const bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, PROGRAM_STACK_BYTES) == 0 &&
-                         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
-                         pthread_create(&thread, &attr, body, reinterpret_cast<void*>(program)) == 0;
+    int failure = pthread_attr_setstacksize(&attr, PROGRAM_STACK_BYTES);
+    if (failure == 0) failure = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (failure == 0) failure = pthread_create(&thread, &attr, body, reinterpret_cast<void*>(program));
     pthread_attr_destroy(&attr);
-    if (!started) {
+    // The stack could not be had.
+    if (failure == EAGAIN || failure == ENOMEM) end_out_of_memory();
+    if (failure != 0) {
         std::fprintf(stderr, "The game could not start its program thread.\n");
-        std::exit(1);
+        finish_process(1);
     }
 }
 
-}  // namespace
-
-int run_windowed_program(void (*settings)(), void (*program)()) {
+void run_program_and_window(void (*settings)(), void (*program)()) {
     settings();
     make_executable_folder_current();
     // Without an audio device the game runs silent.
@@ -546,6 +567,7 @@ int run_windowed_program(void (*settings)(), void (*program)()) {
     int argc = 1;
     char name[] = "tarvel";
     char* argv[] = {name, nullptr};
+    glutInitErrorFunc(on_glut_error);
     glutInit(&argc, argv);
     {
         std::lock_guard<std::mutex> lock(shared_mutex);
@@ -557,6 +579,17 @@ int run_windowed_program(void (*settings)(), void (*program)()) {
 
     open_window();
     glutMainLoop();
+}
+
+}  // namespace
+
+int run_windowed_program(void (*settings)(), void (*program)()) {
+    prepare_process_ends();
+    try {
+        run_program_and_window(settings, program);
+    } catch (...) {
+        end_on_exception();
+    }
     // The loop returns only if freeglut gives up on the display.
     finish_process(0);
 }
