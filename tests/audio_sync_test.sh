@@ -7,11 +7,16 @@
 # which closes the device and completes the file. audio_sync_probe then finds
 # the song's first sample and every onset of the stage's cue sound in the mix
 # and checks that each cue starts on its chart step of the music, within one
-# mixing period plus one update step.
+# mixing period (23 ms) plus one frame period. The cue engine reads the play
+# position once in each update step, and a frame's steps run back to back;
+# a machine that keeps the frames late (this test beside the sanitizer
+# build's suite and other work) doubles the frame period to 32 ms, as the
+# pacing is meant to, so the bound is 23 + 32 ms. A cue a beat step off is
+# 125 ms off.
 #
 # AUDIO_SYNC_LOAD=N (default 0) starts N busy loops on the program's own
 # processor while the stage plays, with the program niced below them, so
-# that its frames run late; AUDIO_SYNC_TOLERANCE_MS (default 40) is the
+# that its frames run late; AUDIO_SYNC_TOLERANCE_MS (default 56) is the
 # allowed lateness of a cue.
 # Argument: the build folder.
 set -euo pipefail
@@ -23,7 +28,7 @@ fi
 
 build=$(cd "$1" && pwd)
 load=${AUDIO_SYNC_LOAD:-0}
-tolerance=${AUDIO_SYNC_TOLERANCE_MS:-40}
+tolerance=${AUDIO_SYNC_TOLERANCE_MS:-56}
 work=$(mktemp -d)
 pid=
 busy=()
@@ -83,11 +88,9 @@ wait_until 60 progress_is 2 1 || fail "comp.dat does not hold code 1 for stage 2
 stop_busy
 
 echo "== Esc, Esc: the title, the end"
-sleep 0.5
-key Escape
-sleep 1
-key Escape
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+# Pressed until the program ends (see escape_press): at two update steps a
+# frame a quick tap can go unseen.
+wait_until 60 escape_gone || true
 # A program that did not end leaves the file without its final sizes; the
 # probe reads the data to the end of the file either way.
 if kill -0 "$pid" 2>/dev/null; then
