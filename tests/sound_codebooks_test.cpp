@@ -599,6 +599,17 @@ TEST(SoundPages, HeadersThatCouldBeReadOtherwiseAreRefused) {
     }
 }
 
+// A short mono link of serial 2 whose setup header has 200 books of 2^19
+// entries more: what a page that must never be read holds.
+Bytes hostile_link() {
+    OggOptions options;
+    options.serial = 2;
+    options.edit_setup = [](Bytes& s) {
+        ASSERT_TRUE(append_codebooks(s, std::vector<TestCodebook>(200, {1, 1u << 19, 0})));
+    };
+    return encode(44100, 1, 0.2, options);
+}
+
 // A page whose check sum fails is left out, as libogg leaves it out, and
 // the rest of the stream plays. Passed on, it would let libogg search it
 // for pages: here it holds a whole link of 200 books of 2^19 entries.
@@ -609,12 +620,7 @@ TEST(SoundPages, DamagedPagesAreLeftOut) {
     const Bytes stereo = encode(44100, 2, 3.0, stereo_options);
     const std::vector<Page> pages = pages_of(stereo);
     ASSERT_GE(pages.size(), 5u);
-    OggOptions hostile_options;
-    hostile_options.serial = 2;
-    hostile_options.edit_setup = [](Bytes& s) {
-        ASSERT_TRUE(append_codebooks(s, std::vector<TestCodebook>(200, {1, 1u << 19, 0})));
-    };
-    const Bytes hostile = encode(44100, 1, 0.2, hostile_options);
+    const Bytes hostile = hostile_link();
     ASSERT_LT(hostile.size(), 255u * 250);
 
     const size_t victim = pages.size() - 2;
@@ -666,12 +672,7 @@ TEST(SoundPages, PagesInsidePagesAreNeverRead) {
     const Bytes stereo = encode(44100, 2, 3.0, stereo_options);
     const std::vector<Page> pages = pages_of(stereo);
     ASSERT_GE(pages.size(), 5u);
-    OggOptions hostile_options;
-    hostile_options.serial = 2;
-    hostile_options.edit_setup = [](Bytes& s) {
-        ASSERT_TRUE(append_codebooks(s, std::vector<TestCodebook>(200, {1, 1u << 19, 0})));
-    };
-    const Bytes hostile = encode(44100, 1, 0.2, hostile_options);
+    const Bytes hostile = hostile_link();
     ASSERT_LT(hostile.size(), 255u * 250);
     Bytes holding;
     for (size_t i = 0; i < pages.size(); ++i) {
